@@ -1,0 +1,11 @@
+#pragma once
+// The main window.
+#include <QWidget>
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+};
+
+extern TForm1* Form1;

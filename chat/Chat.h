@@ -1,0 +1,44 @@
+#pragma once
+// The things a user does with the chat, each run by one handler of the main window, on the
+// window's fields as plain state. Each operation stops at its first failure and raises it as a
+// platform::Failure; the steps done before it stay done.
+//
+// What it does not do: show anything, or run on its own. The window decides when each runs.
+#include <functional>
+
+#include "chat/HistoryFile.h"
+#include "chat/LineKinds.h"
+#include "chat/MainFields.h"
+#include "settings/Settings.h"
+
+namespace chat {
+
+class Chat {
+public:
+    using StampSource = std::function<Stamp()>;
+
+    Chat(MainFields& fields, settings::Settings& settings, StampSource now);
+
+    // Switches the timer off and loads the settings; `showFirstRunMessage` is called when there
+    // is no settings file yet. No session starts and the history file is not touched.
+    void StartUp(const std::function<void()>& showFirstRunMessage);
+    // Adds "Name:  Edit" to the history file and empties Edit. A failed send keeps Edit's text.
+    void Send();
+    // Reads the history, starts the timer with the period in Edit1, adds a session-start marker
+    // and saves the settings.
+    void StartSession();
+    // Reads the history again.
+    void Refresh();
+    // Replaces the whole history file with a clear marker; creates the file when missing.
+    void Clear();
+    // Adds a session-end marker, saves the settings and frees the settings list.
+    void EndSession();
+
+private:
+    MainFields& fields_;
+    settings::Settings& settings_;
+    StampSource now_;
+    HistoryFile file_;
+};
+
+} // namespace chat

@@ -1,0 +1,19 @@
+#pragma once
+// What a Windows-style path typed by the user names on this system.
+//
+// The text is converted from Windows-1251 to UTF-8, then: "\" counts as "/"; a leading drive
+// letter "X:" names /mnt/x (so "C:/" is /mnt/c/); a leading pair of separators and a computer
+// name, "//COMP/rest", names /net/COMP/rest (the automounter's convention); anything else is
+// used as it stands, relative to the current folder.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string MapToLocalPath(std::string_view cp1251Path);
+
+// The absolute form of a local path, for messages: made absolute against the current folder and
+// with "." and ".." folded, without touching the file system beyond the current folder's name.
+std::string AbsolutePath(const std::string& localPath);
+
+} // namespace platform

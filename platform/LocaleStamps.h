@@ -1,0 +1,43 @@
+#pragma once
+// The time and date stamps of the history lines, in the user's regional format (LC_TIME).
+//
+// Time is the hour (with a leading zero only when the locale's format has one), the locale's
+// separator, two-digit minutes, the separator, two-digit seconds. Where the locale uses a 12-hour
+// clock the hour runs 12, 1, ..., 11 and the morning or afternoon text stands, with one space,
+// after the seconds or before the hour, where the locale's format places it. The date is the
+// locale's short date format. Both come out as Windows-1251.
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class LocaleStamps {
+public:
+    // The formats of the user's LC_TIME (from the environment, as setlocale(LC_TIME, "") reads it).
+    static LocaleStamps FromUserLocale();
+    // The formats of a named locale such as "ru_RU.UTF-8". Throws std::runtime_error when the
+    // locale is not installed.
+    static LocaleStamps FromLocale(const std::string& name);
+
+    std::string Time(const std::tm& when) const;
+    std::string Date(const std::tm& when) const;
+
+    // The pieces the time is built from, for the tests and for anyone curious.
+    bool leadingZero = true;
+    bool twelveHour = false;
+    bool dayTextFirst = false;   // the morning/afternoon text stands before the hour
+    std::string separator = ":";
+    std::string morningText;     // Windows-1251
+    std::string afternoonText;   // Windows-1251
+    std::string dateFormat = "%d.%m.%Y";  // the locale's short date format, strftime style
+
+private:
+    std::shared_ptr<void> locale_;  // the locale the date is formatted in (a locale_t)
+    std::string codeset_;           // that locale's own encoding
+};
+
+// The current local time.
+std::tm LocalNow();
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what Korvel needs to build, run and test on a fresh Debian machine (run as root).
+# Safe to run again: it installs only what is missing.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-dev
+  xvfb xauth xdotool x11-utils xclip imagemagick
+  fonts-dejavu-core fonts-liberation fonts-crosextra-carlito
+  locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The time and date stamps follow the user's locale; the tests use these.
+wanted_locales=("ru_RU.UTF-8 UTF-8" "en_US.UTF-8 UTF-8" "en_GB.UTF-8 UTF-8" "de_DE.UTF-8 UTF-8")
+regen=0
+for l in "${wanted_locales[@]}"; do
+  name=${l%% *}
+  if ! locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}"; then
+    grep -qxF "$l" /etc/locale.gen 2>/dev/null || echo "$l" >> /etc/locale.gen
+    regen=1
+  fi
+done
+if [ "$regen" = 1 ]; then locale-gen >/dev/null; fi

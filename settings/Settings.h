@@ -1,0 +1,58 @@
+#pragma once
+// The settings file: the history folder, the user's name and the refresh period, three lines of
+// Windows-1251 text each ending in CR LF, kept beside the executable as "QLX_Settings.dat".
+// When the program's folder cannot be written (an installed program), the file lives in the
+// user's configuration folder instead, under "korvel/", with the same name and content.
+//
+// The file is written to a side file and renamed into place, so a failed save leaves the old
+// settings whole.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat/MainFields.h"
+
+namespace settings {
+
+class Settings {
+public:
+    // The program's folder, with its trailing separator, and the configuration folder used when
+    // the program's folder cannot be written. UTF-8.
+    Settings(std::string programDir, std::string configDir);
+    // The running executable's folder and the user's configuration folder.
+    static Settings ForThisProgram();
+
+    const std::string& ProgramDir() const { return programDir_; }
+    // Where the settings file is read and written. UTF-8.
+    std::string FileName() const;
+
+    void CreateList() { SettingsList.emplace(); }
+    void FreeList() { SettingsList.reset(); }
+
+    // Fills Path, Name and Edit1 from the file. Returns false, touching nothing, when no file of
+    // that name exists (a folder does not count): the caller shows the first-run message.
+    // Fails with "Cannot open file ..." or "List index out of bounds (n)" after setting the
+    // fields that the file has lines for.
+    bool LoadSettings(chat::MainFields& fields);
+    // Writes Path, Name and Edit1. Fails with "Cannot create file ..." or "Stream write error";
+    // the old file is then unchanged.
+    void SaveSettings(const chat::MainFields& fields);
+
+    // The program-wide list of lines the settings go through; exists from start-up to the end
+    // of a session.
+    std::optional<std::vector<std::string>> SettingsList;
+
+private:
+    std::string programDir_;
+    std::string configDir_;
+};
+
+} // namespace settings
+
+namespace settings {
+
+// Shown, captioned with the program's title and with one "OK" button, when there is no settings
+// file yet. Windows-1251.
+extern const char* const kFirstRunMessage;
+
+} // namespace settings
