@@ -27,9 +27,9 @@ public:
     // "Text exceeds memo capacity"; the history text is then unchanged.
     void ReadHistory(MainFields& fields);
 
-    // Replaces the whole file with the history text. Fails with "Cannot create file ..." or
-    // "Stream write error".
-    void WriteHistory(const MainFields& fields);
+    // Replaces the whole file of the fields' Path with `text`. Fails with "Cannot create
+    // file ..." or "Stream write error".
+    void WriteHistory(const MainFields& fields, std::string_view text);
 
     // Adds `line` onto the file's current content (a missing file counts as empty) by the rule of
     // AppendHistoryLine, and makes the result the history text. On any failure the file and the
@@ -40,6 +40,9 @@ public:
     static void ReplaceHistory(MainFields& fields, std::string_view line);
 
 private:
+    // Makes shown_ the history text, noting how it changed.
+    void Adopt(MainFields& fields, HistoryChange::Caret caret);
+
     std::string raw_;    // the file's bytes, reused from read to read
     std::string shown_;  // those bytes as history text, reused likewise
 };

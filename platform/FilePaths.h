@@ -2,9 +2,10 @@
 // What a Windows-style path typed by the user names on this system.
 //
 // The text is converted from Windows-1251 to UTF-8, then: "\" counts as "/"; a leading drive
-// letter "X:" names /mnt/x (so "C:/" is /mnt/c/); a leading pair of separators and a computer
-// name, "//COMP/rest", names /net/COMP/rest (the automounter's convention); anything else is
-// used as it stands, relative to the current folder.
+// letter "X:" names /mnt/x (so "C:/" is /mnt/c/, and "C:name", which Windows reads against the
+// drive's current folder, is taken against its root, /mnt/c/name); a leading pair of separators
+// and a computer name, "//COMP/rest", names /net/COMP/rest (the automounter's convention);
+// anything else is used as it stands, relative to the current folder.
 #include <string>
 #include <string_view>
 

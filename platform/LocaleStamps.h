@@ -23,18 +23,21 @@ public:
     std::string Time(const std::tm& when) const;
     std::string Date(const std::tm& when) const;
 
-    // The pieces the time is built from, for the tests and for anyone curious.
+    // The pieces the time is built from, for the tests and for anyone curious. A default-made
+    // object is a 24-hour clock with leading zeros and ":", and the date as day.month.year.
     bool leadingZero = true;
     bool twelveHour = false;
     bool dayTextFirst = false;   // the morning/afternoon text stands before the hour
-    std::string separator = ":";
-    std::string morningText;     // Windows-1251
-    std::string afternoonText;   // Windows-1251
-    std::string dateFormat = "%d.%m.%Y";  // the locale's short date format, strftime style
+    std::string separator = ":"; // Windows-1251
+    // Windows-1251; shown only on a 12-hour clock, and empty when the locale's format shows none.
+    std::string morningText;
+    std::string afternoonText;
+    // The locale's short date format, strftime style, in the locale's own encoding.
+    std::string dateFormat = "%d.%m.%Y";
 
 private:
-    std::shared_ptr<void> locale_;  // the locale the date is formatted in (a locale_t)
-    std::string codeset_;           // that locale's own encoding
+    std::shared_ptr<void> locale_;  // the locale the date is formatted in (a locale_t); none: "C"
+    std::string codeset_;           // that locale's own encoding; none: the bytes stay as they are
 };
 
 // The current local time.

@@ -10,7 +10,11 @@
 // share's client.
 //
 // A lock held by someone else is waited for, a few hundred milliseconds at most, before the open
-// fails with EBUSY: two instances that meet on the file should not report a failure for it.
+// fails with EBUSY: two instances that meet on the file should not report a failure for it. A file
+// system that keeps no locks at all makes the open fail with its own error (ENOLCK).
+//
+// The file is closed, and so unlocked, when the holder is destroyed; it is not inherited by
+// programs this one starts (close-on-exec), so none of them can keep the lock alive.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,7 +26,8 @@ inline constexpr std::chrono::milliseconds kLockWait{400};
 
 class LockedFile {
 public:
-    // Opens an existing file for reading with a shared lock. Throws OsError.
+    // Opens an existing file for reading with a shared lock. A folder fails with EISDIR.
+    // Throws OsError.
     static LockedFile OpenForRead(const std::string& path,
                                   std::chrono::milliseconds wait = kLockWait);
     // Opens the file for reading and writing with an exclusive lock, creating it when missing.
@@ -36,7 +41,8 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
     ~LockedFile();
 
-    // Reads the whole file from its start into `into`, reusing its capacity. Throws OsError.
+    // Reads the whole file from its start into `into`, reusing its capacity; up to its real end,
+    // should it have grown since it was opened. Throws OsError.
     void ReadAll(std::string& into) const;
     std::uint64_t Size() const;
     // Writes all of `data` at `offset`; a short write (a full disk) throws OsError and leaves

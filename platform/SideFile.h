@@ -1,6 +1,7 @@
 #pragma once
 // Replaces a small file as a whole without ever leaving it empty or half written: the new
 // content goes to a side file beside it, is flushed, and is then renamed over the old one.
+// The replacement gets fresh permissions (0666 less the umask), not those of the old file.
 #include <string>
 #include <string_view>
 
@@ -12,18 +13,19 @@ public:
     explicit SideFile(std::string path);
     SideFile(const SideFile&) = delete;
     SideFile& operator=(const SideFile&) = delete;
-    // Removes the side file when Commit was not reached.
+    // Removes the side file when Commit was not reached or failed; `path` is then as it was.
     ~SideFile();
 
     // Throws OsError when the data cannot all be written (a full disk).
     void Write(std::string_view data);
-    // Flushes the side file and renames it over `path`. Throws OsError.
+    // Flushes the side file to the disk and renames it over `path`. Throws OsError.
     void Commit();
 
 private:
     std::string path_;
     std::string sidePath_;
     int fd_ = -1;
+    bool committed_ = false;
 };
 
 } // namespace platform

@@ -1,11 +1,18 @@
 #pragma once
 // The operating system's own words for an error code, as they go into a failure message.
 #include <string>
+#include <string_view>
 
 namespace platform {
 
-// strerror's text in the user's language, at most 256 characters, with every trailing blank,
-// line break and full stop removed (the error box adds its own full stop), as Windows-1251.
+// strerror's text in the language of the process's locale (the window layer sets it from the
+// user's environment at start; a process that never sets one gets English), at most 256
+// characters, with every trailing blank, line break and full stop removed (the error box adds its
+// own full stop), as Windows-1251.
 std::string SystemErrorText(int code);
+
+// The trimming step alone: cut to 256 characters, then drop trailing blanks, line breaks and full
+// stops. The text is Windows-1251, one byte per character.
+std::string TrimSystemText(std::string_view cp1251);
 
 } // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/LocaleStamps.h"
+
+#include "platform/CodePage.h"
+#include "platform/TimeFormat.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+std::string InCase(std::string text, TimeFormat::TextCase textCase)
+{
+    // The texts are ASCII in the locales that have them; other letters keep their case.
+    for (char& c : text) {
+        if (textCase == TimeFormat::TextCase::Lower && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (textCase == TimeFormat::TextCase::Upper && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string TwoDigits(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    return c;
+}
+
+} // namespace
+
+LocaleStamps LocaleStamps::FromUserLocale()
+{
+    // Resolve the environment as setlocale(LC_TIME, "") does, then take that locale by name so
+    // that its encoding (an LC_CTYPE matter) comes along.
+    std::string name = "C";
+    if (const locale_t user = newlocale(LC_TIME_MASK, "", nullptr)) {
+        name = nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), user);
+        freelocale(user);
+    }
+    try {
+        return FromLocale(name);
+    } catch (const std::runtime_error&) {
+        return FromLocale("C");
+    }
+}
+
+LocaleStamps LocaleStamps::FromLocale(const std::string& name)
+{
+    const locale_t handle = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, name.c_str(), nullptr);
+    if (handle == nullptr) throw std::runtime_error("The locale \"" + name + "\" is not installed");
+
+    LocaleStamps stamps;
+    stamps.locale_ =
+        std::shared_ptr<void>(handle, [](void* l) { freelocale(static_cast<locale_t>(l)); });
+    stamps.codeset_ = nl_langinfo_l(CODESET, handle);
+
+    const char* codeset = stamps.codeset_.c_str();
+    const TimeFormat format =
+        ParseTimeFormat(nl_langinfo_l(T_FMT, handle), nl_langinfo_l(T_FMT_AMPM, handle));
+    stamps.leadingZero = format.leadingZero;
+    stamps.twelveHour = format.twelveHour;
+    stamps.dayTextFirst = format.dayTextFirst;
+    stamps.separator = ToCp1251(format.separator, codeset);
+    if (format.dayTextShown) {
+        stamps.morningText =
+            ToCp1251(InCase(nl_langinfo_l(AM_STR, handle), format.dayTextCase), codeset);
+        stamps.afternoonText =
+            ToCp1251(InCase(nl_langinfo_l(PM_STR, handle), format.dayTextCase), codeset);
+    }
+    stamps.dateFormat = nl_langinfo_l(D_FMT, handle);
+    return stamps;
+}
+
+std::string LocaleStamps::Time(const std::tm& when) const
+{
+    const int hour = (when.tm_hour % 24 + 24) % 24;
+    const int shownHour = twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
+    std::string time = leadingZero ? TwoDigits(shownHour) : std::to_string(shownHour);
+    time += separator + TwoDigits(when.tm_min) + separator + TwoDigits(when.tm_sec);
+
+    const std::string& dayText = hour < 12 ? morningText : afternoonText;
+    if (!twelveHour || dayText.empty()) return time;
+    return dayTextFirst ? dayText + " " + time : time + " " + dayText;
+}
+
+std::string LocaleStamps::Date(const std::tm& when) const
+{
+    if (dateFormat.empty()) return {};
+    const locale_t handle = locale_ ? static_cast<locale_t>(locale_.get()) : CLocale();
+    // strftime_l reports 0 both for a short buffer and for an empty result; the buffer grows a
+    // few times and then the result is taken as empty.
+    std::string text;
+    for (std::size_t size = 64 + dateFormat.size() * 8; size <= 65536; size *= 4) {
+        text.resize(size);
+        const std::size_t length =
+            strftime_l(text.data(), text.size(), dateFormat.c_str(), &when, handle);
+        if (length > 0) {
+            text.resize(length);
+            return codeset_.empty() ? text : ToCp1251(text, codeset_.c_str());
+        }
+    }
+    return {};
+}
+
+std::tm LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    return local;
+}
+
+} // namespace platform

@@ -1,0 +1,121 @@
+#include "settings/Settings.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "chat/FileFailures.h"
+#include "platform/LockedFile.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SideFile.h"
+
+namespace settings {
+
+// "Пожалуйста, введите параметры программы и нажмите "принять". ВНИМАНИЕ! Перед созданием нового
+// файла введите путь и затем нажмите на кнопку очистки файла", in Windows-1251.
+const char* const kFirstRunMessage =
+    "\xCF\xEE\xE6\xE0\xEB\xF3\xE9\xF1\xF2\xE0, \xE2\xE2\xE5\xE4\xE8\xF2\xE5 \xEF\xE0\xF0\xE0\xEC\xE5\xF2\xF0\xFB \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xFB \xE8 \xED\xE0\xE6\xEC\xE8\xF2\xE5 \"\xEF\xF0\xE8\xED\xFF\xF2\xFC\". \xC2\xCD\xC8\xCC\xC0\xCD\xC8\xC5! \xCF\xE5\xF0\xE5\xE4 \xF1\xEE\xE7\xE4\xE0\xED\xE8\xE5\xEC \xED\xEE\xE2\xEE\xE3\xEE \xF4\xE0\xE9\xEB\xE0 \xE2\xE2\xE5\xE4\xE8\xF2\xE5 \xEF\xF3\xF2\xFC \xE8 \xE7\xE0\xF2\xE5\xEC \xED\xE0\xE6\xEC\xE8\xF2\xE5 \xED\xE0 \xEA\xED\xEE\xEF\xEA\xF3 \xEE\xF7\xE8\xF1\xF2\xEA\xE8 \xF4\xE0\xE9\xEB\xE0";
+
+namespace {
+
+constexpr const char* kSettingsFileName = "QLX_Settings.dat";
+
+// Splits at every CR LF, lone CR and lone LF; a break at the very end adds no empty line;
+// reading stops at the first NUL byte.
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+    return lines;
+}
+
+bool IsRegularFile(const std::string& name)
+{
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+Settings::Settings(std::string programDir, std::string configDir)
+    : programDir_(std::move(programDir)), configDir_(std::move(configDir))
+{
+}
+
+Settings Settings::ForThisProgram()
+{
+    return Settings(platform::ProgramFolder(), platform::UserConfigFolder() + "korvel/");
+}
+
+std::string Settings::FileName() const
+{
+    const std::string& folder = platform::CanWriteIn(programDir_) ? programDir_ : configDir_;
+    return folder + kSettingsFileName;
+}
+
+bool Settings::LoadSettings(chat::MainFields& fields)
+{
+    const std::string name = FileName();
+    if (!IsRegularFile(name)) return false;
+
+    std::string text;
+    try {
+        platform::LockedFile::OpenForRead(name).ReadAll(text);
+    } catch (const platform::OsError& error) {
+        throw chat::CannotOpenFile(name, error.Code());
+    }
+    SettingsList = SplitLines(text);
+
+    std::string* const targets[] = {&fields.Path, &fields.Name, &fields.Edit1};
+    for (std::size_t i = 0; i < std::size(targets); ++i) {
+        if (i >= SettingsList->size())
+            throw platform::Failure("List index out of bounds (" + std::to_string(i) + ")");
+        *targets[i] = (*SettingsList)[i];
+    }
+    return true;
+}
+
+void Settings::SaveSettings(const chat::MainFields& fields)
+{
+    SettingsList = std::vector<std::string>{fields.Path, fields.Name, fields.Edit1};
+    std::string text;
+    for (const std::string& line : *SettingsList) text += line + "\r\n";
+
+    const std::string name = FileName();
+    if (name.compare(0, configDir_.size(), configDir_) == 0) {
+        std::error_code ignored;  // a folder that cannot be made shows as the create failure
+        std::filesystem::create_directories(configDir_, ignored);
+    }
+
+    std::optional<platform::SideFile> file;
+    try {
+        file.emplace(name);
+    } catch (const platform::OsError& error) {
+        throw chat::CannotCreateFile(name, error.Code());
+    }
+    try {
+        file->Write(text);
+    } catch (const platform::OsError&) {
+        throw chat::StreamWriteError();
+    }
+    try {
+        file->Commit();
+    } catch (const platform::OsError& error) {
+        throw chat::CannotCreateFile(name, error.Code());
+    }
+}
+
+} // namespace settings

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "InChild.h"
+#include "TempDir.h"
+#include "chat/HistoryFile.h"
+#include "platform/Failure.h"
+#include "platform/LockedFile.h"
+
+using chat::HistoryChange;
+using chat::HistoryFile;
+using chat::MainFields;
+
+namespace {
+
+class HistoryFileTest : public testing::Test {
+protected:
+    HistoryFileTest() { fields.Path = dir.Slash(); }
+
+    std::string Failure(void (HistoryFile::*read)(MainFields&))
+    {
+        try {
+            (file.*read)(fields);
+        } catch (const platform::Failure& failure) {
+            return failure.what();
+        }
+        return "";
+    }
+    std::string ReadFailure() { return Failure(&HistoryFile::ReadHistory); }
+    std::string Append(const std::string& line)
+    {
+        try {
+            file.AppendLine(fields, line);
+        } catch (const platform::Failure& failure) {
+            return failure.what();
+        }
+        return "";
+    }
+    std::string OnDisk() const { return dir.Read("QLX_file.txt"); }
+
+    TempDir dir;
+    MainFields fields;
+    HistoryFile file;
+};
+
+} // namespace
+
+TEST_F(HistoryFileTest, ReadsTheFileAsHistoryText)
+{
+    dir.Write("QLX_file.txt", "a\nb\rc\r\nd");
+    file.ReadHistory(fields);
+    EXPECT_EQ(fields.History, "a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(fields.historyChange.kind, HistoryChange::Kind::Extended);
+    EXPECT_TRUE(fields.historyChange.redraw);
+
+    dir.Write("QLX_file.txt", "");
+    file.ReadHistory(fields);
+    EXPECT_EQ(fields.History, "");
+}
+
+TEST_F(HistoryFileTest, TellsTheWindowWhetherTheTextGrewChangedOrStayed)
+{
+    dir.Write("QLX_file.txt", "one\r\n");
+    file.ReadHistory(fields);
+    fields.historyChange = {};
+
+    file.ReadHistory(fields);  // unchanged: only redrawn
+    EXPECT_EQ(fields.historyChange.kind, HistoryChange::Kind::None);
+    EXPECT_TRUE(fields.historyChange.redraw);
+
+    dir.Write("QLX_file.txt", "one\r\ntwo\r\n");
+    file.ReadHistory(fields);
+    EXPECT_EQ(fields.historyChange.kind, HistoryChange::Kind::Extended);
+    EXPECT_EQ(fields.historyChange.keptBytes, 5u);
+    EXPECT_EQ(fields.historyChange.caret, HistoryChange::Caret::Start);
+    fields.historyChange = {};
+
+    dir.Write("QLX_file.txt", "ONE\r\ntwo\r\n");
+    file.ReadHistory(fields);
+    EXPECT_EQ(fields.History, "ONE\r\ntwo\r\n");
+    EXPECT_EQ(fields.historyChange.kind, HistoryChange::Kind::Replaced);
+}
+
+TEST_F(HistoryFileTest, AFileWithNulShowsItsTextBeforeTheNulAndKeepsTheRest)
+{
+    const std::string bytes("before\r\n\0after\r\n", 16);
+    dir.Write("QLX_file.txt", bytes);
+    file.ReadHistory(fields);
+    EXPECT_EQ(fields.History, "before\r\n");
+
+    EXPECT_EQ(Append("mine"), "");
+    EXPECT_EQ(OnDisk(), bytes + "mine\r\n");
+}
+
+TEST_F(HistoryFileTest, AMissingOrUnreachableFileFailsToOpenAndChangesNothing)
+{
+    fields.History = "kept";
+    EXPECT_EQ(ReadFailure(),
+              "Cannot open file \"" + dir.File("QLX_file.txt") + "\". No such file or directory");
+
+    fields.Path = dir.Slash() + "missing/";
+    EXPECT_EQ(ReadFailure(), "Cannot open file \"" + dir.File("missing/QLX_file.txt") +
+                                 "\". No such file or directory");
+    EXPECT_EQ(fields.History, "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("QLX_file.txt")));
+}
+
+TEST_F(HistoryFileTest, AFileWrittenByAnotherInstanceFailsOnlyAfterTheWait)
+{
+    dir.Write("QLX_file.txt", "x");
+    const auto writer = platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"));
+    EXPECT_EQ(ReadFailure(),
+              "Cannot open file \"" + dir.File("QLX_file.txt") + "\". Device or resource busy");
+    EXPECT_EQ(Append("y"),
+              "Cannot create file \"" + dir.File("QLX_file.txt") + "\". Device or resource busy");
+    EXPECT_EQ(OnDisk(), "x");
+}
+
+TEST_F(HistoryFileTest, APathWithoutSeparatorNamesAFileBesideTheFolder)
+{
+    fields.Path = dir.Slash() + "chat";
+    std::filesystem::create_directory(dir.File("chat"));
+    EXPECT_EQ(Append("hi"), "");
+    EXPECT_EQ(dir.Read("chatQLX_file.txt"), "hi\r\n");
+}
+
+TEST_F(HistoryFileTest, AnEmptyPathNamesAFileInTheCurrentFolder)
+{
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    fields.Path = "";
+    const std::string failure = Append("hi");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(OnDisk(), "hi\r\n");
+}
+
+TEST_F(HistoryFileTest, AppendGoesOntoTheFilesCurrentContent)
+{
+    // Another computer wrote since this window last read: its line stays.
+    dir.Write("QLX_file.txt", "theirs\r\n");
+    EXPECT_EQ(Append("mine"), "");
+    EXPECT_EQ(OnDisk(), "theirs\r\nmine\r\n");
+    EXPECT_EQ(fields.History, "theirs\r\nmine\r\n");
+    EXPECT_EQ(fields.historyChange.caret, HistoryChange::Caret::End);
+
+    // A last line without a break gets one before the new line and none after it.
+    dir.Write("QLX_file.txt", "marker");
+    EXPECT_EQ(Append("next"), "");
+    EXPECT_EQ(OnDisk(), "marker\r\nnext");
+
+    // Lone breaks in the file stay as they are; the text shows CR LF.
+    dir.Write("QLX_file.txt", "unix\n");
+    EXPECT_EQ(Append("mine"), "");
+    EXPECT_EQ(OnDisk(), "unix\nmine\r\n");
+    EXPECT_EQ(fields.History, "unix\r\nmine\r\n");
+}
+
+TEST_F(HistoryFileTest, AppendCountsAMissingFileAsEmpty)
+{
+    EXPECT_EQ(Append("first"), "");
+    EXPECT_EQ(OnDisk(), "first\r\n");
+}
+
+TEST_F(HistoryFileTest, WriteHistoryReplacesTheWholeFile)
+{
+    dir.Write("QLX_file.txt", "a long history\r\nof many lines\r\n");
+    file.WriteHistory(fields, "marker");
+    EXPECT_EQ(OnDisk(), "marker");
+}
+
+TEST_F(HistoryFileTest, AFullDiskReportsStreamWriteErrorAndKeepsEveryLine)
+{
+    const std::string before = std::string(3000, 'x') + "\r\n";
+    dir.Write("QLX_file.txt", before);
+    fields.History = before;
+    const std::string failure = InChild([&] {
+        LimitFileSize(before.size() + 10);
+        try {
+            file.AppendLine(fields, std::string(100, 'y'));
+        } catch (const platform::Failure& f) {
+            return std::string(f.what());
+        }
+        return std::string("written");
+    });
+    EXPECT_EQ(failure, "Stream write error");
+    EXPECT_EQ(OnDisk(), before);  // not even part of the new line is left
+}
+
+TEST_F(HistoryFileTest, AFolderWithoutRightsFailsWithTheSystemsReason)
+{
+    dir.Write("QLX_file.txt", "x\r\n");
+    chmod(dir.Path().c_str(), 0700);
+    const std::string failures = InChild([&] {
+        if (!BecomeNobody()) return std::string("cannot drop rights");
+        return ReadFailure() + "|" + Append("y");
+    });
+    const std::string name = dir.File("QLX_file.txt");
+    EXPECT_EQ(failures, "Cannot open file \"" + name + "\". Permission denied|Cannot create file \"" +
+                            name + "\". Permission denied");
+    EXPECT_EQ(OnDisk(), "x\r\n");
+}
+
+TEST_F(HistoryFileTest, AHistoryAboveTheCapacityIsRefusedAndTheTextStays)
+{
+    dir.Write("QLX_file.txt", std::string(chat::kHistoryCapacity + 1, 'z'));
+    fields.History = "kept";
+    EXPECT_EQ(ReadFailure(), "Text exceeds memo capacity");
+    EXPECT_EQ(fields.History, "kept");
+
+    dir.Write("QLX_file.txt", std::string(chat::kHistoryCapacity - 2, 'z'));
+    EXPECT_EQ(Append("too long"), "Text exceeds memo capacity");
+    EXPECT_EQ(std::filesystem::file_size(dir.File("QLX_file.txt")), chat::kHistoryCapacity - 2);
+}

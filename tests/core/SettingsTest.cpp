@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "platform/CodePage.h"
+#include "platform/Failure.h"
+#include "settings/Settings.h"
+
+namespace {
+
+class SettingsTest : public testing::Test {
+protected:
+    // Loads whatever the program folder holds; returns the failure, "first run", or "".
+    std::string Load()
+    {
+        try {
+            return settings.LoadSettings(fields) ? "" : "first run";
+        } catch (const platform::Failure& failure) {
+            return failure.what();
+        }
+    }
+    std::string Save()
+    {
+        try {
+            settings.SaveSettings(fields);
+            return "";
+        } catch (const platform::Failure& failure) {
+            return failure.what();
+        }
+    }
+
+    TempDir program;
+    TempDir config;
+    settings::Settings settings{program.Slash(), config.Slash() + "korvel/"};
+    chat::MainFields fields;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, LoadsWhatTheFileHolds)
+{
+    struct Row {
+        std::string file;
+        std::string failure, path, name, edit1;
+    };
+    const Row rows[] = {
+        {"X:/TEMP/\r\nOlga\r\n500\r\n", "", "X:/TEMP/", "Olga", "500"},
+        {"X:/TEMP/\nOlga\n500\n", "", "X:/TEMP/", "Olga", "500"},             // LF only
+        {"X:/TEMP/\rOlga\r500", "", "X:/TEMP/", "Olga", "500"},               // CR only, no end
+        {"a\r\nb\r\nc\r\nfourth\r\n", "", "a", "b", "c"},                      // a fourth is ignored
+        {"D:/  \r\n\r\nabc\r\n", "", "D:/  ", "", "abc"},                      // blanks kept, empty name
+        {"", "List index out of bounds (0)", "C:/", "Gurvo", "250"},
+        {"only\r\n", "List index out of bounds (1)", "only", "Gurvo", "250"},
+        {"a\r\nb", "List index out of bounds (2)", "a", "b", "250"},
+        {std::string("a\r\nb\0c\r\nd\r\n", 10), "List index out of bounds (2)", "a", "b", "250"},
+    };
+    for (const Row& row : rows) {
+        fields = {};
+        program.Write("QLX_Settings.dat", row.file);
+        EXPECT_EQ(Load(), row.failure) << testing::PrintToString(row.file);
+        EXPECT_EQ(fields.Path, row.path);
+        EXPECT_EQ(fields.Name, row.name);
+        EXPECT_EQ(fields.Edit1, row.edit1);
+    }
+}
+
+TEST_F(SettingsTest, NoFileMeansAFirstRunWithTheDefaults)
+{
+    EXPECT_EQ(Load(), "first run");
+    std::filesystem::create_directory(program.File("QLX_Settings.dat"));  // a folder is no file
+    EXPECT_EQ(Load(), "first run");
+    EXPECT_EQ(fields.Path, "C:/");
+    EXPECT_EQ(fields.Name, "Gurvo");
+    EXPECT_EQ(fields.Edit1, "250");
+}
+
+TEST_F(SettingsTest, SavesThreeLinesAsTheyStand)
+{
+    program.Write("QLX_Settings.dat", "a\r\nb\r\nc\r\nfourth\r\n");
+    fields.Path = "\\\\COMP/C:/ ";
+    fields.Name = "";
+    fields.Edit1 = "not a number";
+    EXPECT_EQ(Save(), "");
+    EXPECT_EQ(program.Read("QLX_Settings.dat"), "\\\\COMP/C:/ \r\n\r\nnot a number\r\n");
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(fields.Name, "");
+    EXPECT_FALSE(std::filesystem::exists(program.File("QLX_Settings.dat.new")));
+}
+
+TEST_F(SettingsTest, RussianTextSurvivesAsWindows1251)
+{
+    fields.Name = platform::Utf8ToCp1251("Ольга");
+    EXPECT_EQ(Save(), "");
+    EXPECT_EQ(program.Read("QLX_Settings.dat"), "C:/\r\n\xCE\xEB\xFC\xE3\xE0\r\n250\r\n");
+}
+
+TEST_F(SettingsTest, AFailedSaveReportsAndKeepsTheOldFile)
+{
+    program.Write("QLX_Settings.dat", "old\r\nname\r\n1\r\n");
+    std::filesystem::create_directory(program.File("QLX_Settings.dat.new"));  // the side file is blocked
+    EXPECT_EQ(Save(), "Cannot create file \"" + program.File("QLX_Settings.dat") +
+                          "\". Is a directory");
+    EXPECT_EQ(program.Read("QLX_Settings.dat"), "old\r\nname\r\n1\r\n");
+}
+
+TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenSendsThemToTheConfigFolder)
+{
+    settings::Settings elsewhere(program.Slash() + "not-there/", config.Slash() + "korvel/");
+    EXPECT_EQ(elsewhere.FileName(), config.Slash() + "korvel/QLX_Settings.dat");
+    fields.Name = "Olga";
+    elsewhere.SaveSettings(fields);
+    EXPECT_EQ(config.Read("korvel/QLX_Settings.dat"), "C:/\r\nOlga\r\n250\r\n");
+    chat::MainFields loaded;
+    EXPECT_TRUE(elsewhere.LoadSettings(loaded));
+    EXPECT_EQ(loaded.Name, "Olga");
+}

@@ -1,0 +1,188 @@
+#include "platform/LockedFile.h"
+
+#include "platform/Failure.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using platform::LockedFile;
+
+namespace {
+
+// How long a test lets an open wait where the answer is known to be "busy".
+constexpr auto kShortWait = 20ms;
+
+enum class Use { Read, Write };
+
+LockedFile Open(Use use, const std::string& path, std::chrono::milliseconds wait = kShortWait)
+{
+    return use == Use::Read ? LockedFile::OpenForRead(path, wait)
+                            : LockedFile::OpenForWrite(path, wait);
+}
+
+// The errno an open fails with, 0 when it succeeds.
+int OpenError(Use use, const std::string& path, std::chrono::milliseconds wait = kShortWait)
+{
+    try {
+        Open(use, path, wait);
+        return 0;
+    } catch (const platform::OsError& error) {
+        return error.Code();
+    }
+}
+
+class LockedFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.File("QLX_file.txt");
+    void SetUp() override { dir.Write("QLX_file.txt", "history"); }
+};
+
+TEST_F(LockedFileTest, ReadersGoTogetherAndWritesExcludeEveryone)
+{
+    const struct {
+        Use held, wanted;
+        int error;
+    } cases[] = {
+        {Use::Read, Use::Read, 0},
+        {Use::Read, Use::Write, EBUSY},
+        {Use::Write, Use::Read, EBUSY},
+        {Use::Write, Use::Write, EBUSY},
+    };
+    for (const auto& c : cases) {
+        std::optional<LockedFile> held = Open(c.held, path);
+        EXPECT_EQ(OpenError(c.wanted, path), c.error)
+            << "held " << (c.held == Use::Read ? "read" : "write") << ", wanted "
+            << (c.wanted == Use::Read ? "read" : "write");
+        held.reset();
+        EXPECT_EQ(OpenError(Use::Write, path), 0) << "the lock outlived its holder";
+    }
+}
+
+TEST_F(LockedFileTest, MovingTheHolderKeepsTheLockAndAssignmentReleasesTheOldOne)
+{
+    LockedFile first = LockedFile::OpenForWrite(path);
+    LockedFile moved = std::move(first);
+    EXPECT_EQ(OpenError(Use::Read, path), EBUSY);
+
+    TempDir other;
+    const std::string otherPath = other.File("other.txt");
+    moved = LockedFile::OpenForWrite(otherPath);
+    EXPECT_EQ(OpenError(Use::Read, path), 0);
+    EXPECT_EQ(OpenError(Use::Read, otherPath), EBUSY);
+}
+
+TEST_F(LockedFileTest, WaitsForALockThatIsReleasedSoon)
+{
+    std::optional<LockedFile> held = LockedFile::OpenForWrite(path);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        held.reset();
+    });
+    EXPECT_EQ(OpenError(Use::Read, path, 10s), 0);
+    releaser.join();
+}
+
+TEST_F(LockedFileTest, GivesUpWithBusyOnceTheWaitHasPassed)
+{
+    const LockedFile held = LockedFile::OpenForWrite(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenError(Use::Write, path, 150ms), EBUSY);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 150ms);
+    EXPECT_LT(waited, 150ms + 5s) << "the wait is not bounded";
+}
+
+TEST_F(LockedFileTest, OpeningFailsWithTheSystemsReason)
+{
+    EXPECT_EQ(OpenError(Use::Read, dir.File("missing.txt")), ENOENT);
+    EXPECT_EQ(OpenError(Use::Read, dir.Slash()), EISDIR);
+    EXPECT_EQ(OpenError(Use::Write, dir.File("no/such/folder.txt")), ENOENT);
+    EXPECT_EQ(OpenError(Use::Write, dir.Slash()), EISDIR);
+}
+
+TEST_F(LockedFileTest, OpenForWriteCreatesButNeverTruncates)
+{
+    LockedFile::OpenForWrite(path);
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "history");
+
+    LockedFile::OpenForWrite(dir.File("new.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("new.txt")));
+    EXPECT_EQ(dir.Read("new.txt"), "");
+}
+
+TEST_F(LockedFileTest, ReadAllTakesTheWholeFileIntoTheReusedString)
+{
+    std::string into(100000, 'z');
+    LockedFile::OpenForRead(path).ReadAll(into);
+    EXPECT_EQ(into, "history");
+
+    const std::string big(10 << 20, '\xC0');
+    dir.Write("big.txt", big + std::string(1, '\0') + "tail");
+    LockedFile::OpenForRead(dir.File("big.txt")).ReadAll(into);
+    EXPECT_EQ(into, big + std::string(1, '\0') + "tail");
+
+    dir.Write("empty.txt", "");
+    LockedFile::OpenForRead(dir.File("empty.txt")).ReadAll(into);
+    EXPECT_EQ(into, "");
+}
+
+TEST_F(LockedFileTest, ReadAllReadsPastTheSizeTheSystemReports)
+{
+    // Files under /proc report a size of 0 and still have content.
+    std::string into;
+    LockedFile::OpenForRead("/proc/self/status").ReadAll(into);
+    EXPECT_EQ(into.rfind("Name:", 0), 0u);
+    EXPECT_NE(into.find("\nPid:"), std::string::npos);
+}
+
+TEST_F(LockedFileTest, ReadAllSeesWhatWasAddedAfterTheOpen)
+{
+    const LockedFile file = LockedFile::OpenForRead(path);
+    dir.Write("QLX_file.txt", "history, longer now");
+    std::string into;
+    file.ReadAll(into);
+    EXPECT_EQ(into, "history, longer now");
+}
+
+TEST_F(LockedFileTest, WritesInPlaceAndResizes)
+{
+    {
+        const LockedFile file = LockedFile::OpenForWrite(path);
+        file.WriteAt(file.Size(), "\r\nline");
+        file.WriteAt(0, "H");
+        EXPECT_EQ(file.Size(), 13u);
+    }
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "History\r\nline");
+    {
+        const LockedFile file = LockedFile::OpenForWrite(path);
+        file.Resize(3);
+        file.WriteAt(5, "x");
+        std::string into;
+        file.ReadAll(into);
+        EXPECT_EQ(into, std::string("His\0\0x", 6));
+    }
+    LockedFile::OpenForWrite(path).Resize(0);
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "");
+}
+
+TEST_F(LockedFileTest, WritingThroughAReadHandleFails)
+{
+    const LockedFile file = LockedFile::OpenForRead(path);
+    try {
+        file.WriteAt(0, "x");
+        FAIL() << "wrote through a read-only handle";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(error.Code(), EBADF);
+        EXPECT_STREQ(error.what(), "Bad file descriptor");
+    }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "platform/SideFile.h"
+
+#include "platform/Failure.h"
+#include "Child.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class SideFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.File("QLX_Settings.dat");
+    void SetUp() override { dir.Write("QLX_Settings.dat", "C:/\r\nGurvo\r\n250\r\n"); }
+    bool SideFileLeft() const { return std::filesystem::exists(path + ".new"); }
+};
+
+TEST_F(SideFileTest, CommitReplacesTheFileWhole)
+{
+    dir.Write("QLX_Settings.dat.new", "a stale side file, longer than the new content");
+    {
+        platform::SideFile side(path);
+        side.Write("X:/TEMP/\r\n");
+        side.Write("Name\r\n500\r\n");
+        EXPECT_EQ(dir.Read("QLX_Settings.dat"), "C:/\r\nGurvo\r\n250\r\n")
+            << "replaced before the commit";
+        side.Commit();
+    }
+    EXPECT_EQ(dir.Read("QLX_Settings.dat"), "X:/TEMP/\r\nName\r\n500\r\n");
+    EXPECT_FALSE(SideFileLeft());
+}
+
+TEST_F(SideFileTest, CreatesTheFileWhenMissing)
+{
+    const std::string fresh = dir.File("fresh.dat");
+    platform::SideFile side(fresh);
+    side.Commit();
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_EQ(dir.Read("fresh.dat"), "");
+}
+
+TEST_F(SideFileTest, AnAbandonedSideFileLeavesTheOldFile)
+{
+    {
+        platform::SideFile side(path);
+        side.Write("half");
+    }
+    EXPECT_EQ(dir.Read("QLX_Settings.dat"), "C:/\r\nGurvo\r\n250\r\n");
+    EXPECT_FALSE(SideFileLeft());
+}
+
+TEST_F(SideFileTest, AFullDiskFailsTheWriteAndLeavesTheOldFile)
+{
+    const int childError = RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {8, 8};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+        try {
+            platform::SideFile side(path);
+            side.Write(std::string(100, 'x'));
+            side.Commit();
+            return 0;
+        } catch (const platform::OsError& error) {
+            return error.Code();
+        }
+    });
+    EXPECT_EQ(childError, EFBIG);
+    EXPECT_EQ(dir.Read("QLX_Settings.dat"), "C:/\r\nGurvo\r\n250\r\n");
+    EXPECT_FALSE(SideFileLeft());
+}
+
+TEST_F(SideFileTest, CreationFailsWithTheSystemsReason)
+{
+    try {
+        platform::SideFile side(dir.File("no/such/folder.dat"));
+        FAIL() << "created a file in a missing folder";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(error.Code(), ENOENT);
+    }
+    // Another user may not write in a folder that only its owner, root, may write in.
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    const int childError = RunInChild([&] {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) return 100;
+        try {
+            platform::SideFile side(path);
+            return 0;
+        } catch (const platform::OsError& error) {
+            return error.Code();
+        }
+    });
+    EXPECT_EQ(childError, EACCES);
+    EXPECT_EQ(dir.Read("QLX_Settings.dat"), "C:/\r\nGurvo\r\n250\r\n");
+}
+
+} // namespace
