@@ -1,5 +1,273 @@
 #include "Unit1.h"
 
-TForm1* Form1 = nullptr;
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <exception>
+#include <optional>
+#include <string>
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {}
+#include "Unit2.h"
+#include "platform/LocaleStamps.h"
+#include "ui/ErrorBox.h"
+#include "ui/FieldsView.h"
+#include "ui/FirstRunMessage.h"
+#include "ui/FontSizes.h"
+
+TForm1* Form1 = nullptr;
+bool TranslucentMode = false;
+
+namespace {
+
+constexpr double kTranslucentOpacity = 160 / 255.0;
+
+// Stamps in the user's regional format. The formats are built once: a running program is told of
+// no change of its locale here, which comes from its environment at start.
+chat::Chat::StampSource UserLocaleStamps()
+{
+    return [stamps = platform::LocaleStamps::FromUserLocale()] {
+        const std::tm now = platform::LocalNow();
+        std::string time = stamps.Time(now);
+        return chat::Stamp{std::move(time), stamps.Date(now)};
+    };
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : TForm1(settings::Settings::ForThisProgram(), UserLocaleStamps(), parent)
+{
+}
+
+TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps, QWidget* parent)
+    : QWidget(parent), settings_(std::move(settings)), chat_(fields_, settings_, std::move(stamps))
+{
+    TranslucentMode = false;
+    CreateControls();
+    view_ = std::make_unique<ui::FieldsView>(
+        ui::FieldControls{History, Edit, Path, Name, Edit1, Timer1});
+    view_->ShowAll(fields_);
+    Connect();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::Connect()
+{
+    // The window sees every key and click before its controls do.
+    qApp->installEventFilter(this);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+    connect(SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
+    connect(SpeedButton6, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
+    connect(SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
+    connect(SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
+    connect(SpeedButton9, &QToolButton::clicked, this, &TForm1::SpeedButton9Click);
+    connect(HelpAbout1, &QAction::triggered, this, &TForm1::HelpAbout1Click);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+// The handlers: each runs one operation.
+
+void TForm1::FormCreate() { Run([this] { chat_.StartUp(ui::ShowFirstRunMessage); }); }
+void TForm1::FormClose() { Run([this] { chat_.EndSession(); }); }
+void TForm1::FormKeyUp(int key)
+{
+    if (key == Qt::Key_F1) OpenAbout();
+}
+void TForm1::Image1Click() { Minimise(); }
+void TForm1::SpeedButton1Click() { close(); }
+void TForm1::SpeedButton2Click() { Run([this] { chat_.Send(); }); }
+void TForm1::EditKeyDown(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) Run([this] { chat_.Send(); });
+}
+void TForm1::SpeedButton3Click() { Run([this] { chat_.StartSession(); }); }
+void TForm1::SpeedButton4Click() { Run([this] { chat_.Clear(); }); }
+void TForm1::SpeedButton5Click() { Minimise(); }
+void TForm1::SpeedButton6Click() { ToggleTranslucency(); }
+void TForm1::HistoryClick() { ToggleTranslucency(); }
+void TForm1::SpeedButton7Click() { StepHistoryFont(+1); }
+void TForm1::SpeedButton8Click() { StepHistoryFont(-1); }
+void TForm1::SpeedButton9Click() { OpenAbout(); }
+void TForm1::HelpAbout1Click() { OpenAbout(); }
+void TForm1::Timer1Timer() { Run([this] { chat_.Refresh(); }, Report::UnlessBoxOpen); }
+
+void TForm1::OpenAbout()
+{
+    if (Form2 != nullptr) Form2->ShowModal();
+}
+
+// Every operation runs here: the typed fields go in, the operation runs, what changed is shown,
+// and a failure is reported last, when the window already shows the state the failure left. The
+// box waits in an event loop of its own, where refresh ticks go on; a refresh that fails while a
+// box is open adds no box on top of it.
+void TForm1::Run(const std::function<void()>& operation, Report report)
+{
+    view_->CopyIn(fields_);
+    std::optional<std::string> failure;
+    try {
+        operation();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    view_->ShowChanges(fields_);
+    if (!failure || (report == Report::UnlessBoxOpen && errorBoxOpen_)) return;
+    const bool outerBoxOpen = errorBoxOpen_;
+    errorBoxOpen_ = true;
+    ui::ShowErrorBox(this, *failure);
+    errorBoxOpen_ = outerBoxOpen;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Quit:
+        // Only the system asks the application to quit while the window is still open: the
+        // session manager does so when the user's log-on ends. The program then ends without
+        // end of session, so the closing that Qt does on the way adds no marker.
+        if (watched == qApp && !sessionClosed_) sessionEnding_ = true;
+        return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) return false;
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        return FilterKey(watched, static_cast<QKeyEvent*>(event));
+    FilterClick(watched, static_cast<QMouseEvent*>(event));
+    return false;
+}
+
+// Keys reach the window first, whichever control has the focus. F1 and Shift+F10 are the window's
+// own and go no further; Enter in the input line sends and still reaches the line.
+bool TForm1::FilterKey(QObject* watched, QKeyEvent* event)
+{
+    const int key = event->key();
+    if (event->type() == QEvent::KeyRelease) {
+        if (key != Qt::Key_F1 || event->isAutoRepeat()) return false;
+        FormKeyUp(key);
+        return true;
+    }
+    if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        PopUp(mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
+    if (watched == Edit) EditKeyDown(key);
+    return false;
+}
+
+// A click is a press and a release of the primary button in the same control. The second press
+// of a double click starts none.
+void TForm1::FilterClick(QObject* watched, QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    const bool clickable = watched == Image1 || watched == History->viewport();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // A press the picture leaves alone goes on to the window itself: that keeps the click.
+        if (clickable)
+            clickStartedIn_ = watched;
+        else if (watched != this)
+            clickStartedIn_ = nullptr;
+        return;
+    case QEvent::MouseButtonDblClick:
+        clickStartedIn_ = nullptr;
+        return;
+    default:
+        break;
+    }
+    if (watched != clickStartedIn_) return;
+    clickStartedIn_ = nullptr;
+    if (!static_cast<QWidget*>(watched)->rect().contains(event->position().toPoint())) return;
+    if (watched == Image1)
+        Image1Click();
+    else
+        // After the history area has taken the release (caret, selection), as a click comes last.
+        QMetaObject::invokeMethod(this, &TForm1::HistoryClick, Qt::QueuedConnection);
+}
+
+// A right click anywhere opens the menu at the pointer, after the field under it has taken the
+// focus; the context-menu key opens it at the window's top-left corner. The text fields have no
+// menus of their own, so their requests come here.
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopUp(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                      : mapToGlobal(QPoint(0, 0)));
+}
+
+void TForm1::PopUp(const QPoint& globalPos) { PopupMenu1->popup(globalPos); }
+
+// Closing the window, however it is asked for, runs end of session once. When end of session
+// fails, the box reports it and the program ends all the same: a failure that repeats (an
+// unreachable folder) must not keep the window from ever closing.
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!sessionClosed_ && !sessionEnding_) {
+        sessionClosed_ = true;
+        FormClose();
+    }
+    event->accept();
+}
+
+// The view controls.
+
+void TForm1::ToggleTranslucency()
+{
+    if (!TranslucentMode) {
+        setWindowOpacity(kTranslucentOpacity);
+        TranslucentMode = true;
+        KeepOnTop(true);
+    } else {
+        setWindowOpacity(1.0);
+        TranslucentMode = false;
+        KeepOnTop(false);
+    }
+}
+
+// Changing the stacking band rebuilds the native window at the same place with the current
+// opacity; the history area then shows its text from the first line again.
+void TForm1::KeepOnTop(bool onTop)
+{
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown) show();
+    ui::ShowHistoryFromStart(*History);
+}
+
+void TForm1::StepHistoryFont(int step)
+{
+    const int pixelsPerInch = qRound(screen()->logicalDotsPerInchY());
+    const int height = ui::SteppedPixelHeight(History->font().pixelSize(), step, pixelsPerInch);
+    if (height == History->font().pixelSize()) return;
+    QFont historyFont = History->font();
+    historyFont.setPixelSize(height);
+    History->setFont(historyFont);
+    QFont editFont = Edit->font();
+    editFont.setPixelSize(height);
+    Edit->setFont(editFont);
+}
+
+// The timer keeps running while the window is minimised.
+void TForm1::Minimise() { showMinimized(); }

@@ -1,13 +1,37 @@
 #pragma once
-// The About window: the program's title, its author's contacts and the help text.
+// The About window: a picture with the program's title and its author's contacts, and the help
+// text below it. It is created once, hidden, and the same window is shown each time it is asked
+// for. It handles no keys of its own: Esc does not close it, and Enter goes to the help text.
 #include <QWidget>
+
+class QEventLoop;
+class QLabel;
+class QTextEdit;
+class QToolButton;
 
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
+    // Laid out for the screen's pixel density.
     explicit TForm2(QWidget* parent = nullptr);
-    // Shows the window modally and returns when it is closed.
+    // Laid out for a screen of `dpi` pixels per inch; the window is designed at 96.
+    explicit TForm2(int dpi, QWidget* parent = nullptr);
+
+    // Shows the window application-modal, with the focus in the help text, and returns when it
+    // is closed. The event loop runs meanwhile, so the main window's timer keeps ticking.
     void ShowModal();
+
+    QLabel* Image1;
+    QToolButton* SpeedButton1;
+    QTextEdit* RichEdit1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void SpeedButton1Click();
+
+    QEventLoop* modalLoop_ = nullptr;
 };
 
 extern TForm2* Form2;

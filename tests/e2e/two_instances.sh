@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Two instances of the real program on a virtual X server talk through one history folder, the
+# way two people on a network do: one clears the history and both start sessions, one sends a
+# message typed on the keyboard, the other shows it. The windows are read back from the screen
+# (place, size, the history text through the clipboard, the opacity after the translucency
+# toggle) and the history file is read back from the disk.
+#
+# Usage: two_instances.sh KORVEL_EXECUTABLE SCREENSHOT_FOLDER [DOCS_FOLDER]
+# Saves the receiving window as SCREENSHOT_FOLDER/main-window.png and copies it to DOCS_FOLDER.
+# Exits 77 (skipped) when there is no Xvfb.
+set -euo pipefail
+
+korvel=$1
+shots=$2
+docs=${3:-}
+
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb is not installed (apt-get install xvfb); the end-to-end test needs an X server."
+  exit 77
+fi
+for tool in xdotool xwininfo xprop xclip import iconv setxkbmap; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d /tmp/korvel-e2e-XXXXXX)
+pids=()
+xvfb_pid=
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+step() { echo "-- $*"; }
+
+# A virtual screen on the first free display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# A Russian keyboard with a Latin second group. The message is typed key by key from the
+# Russian group: xdotool's own typing of Cyrillic remaps keys on the fly, and a program that has
+# not yet reloaded the keyboard map misses some of them.
+setxkbmap -layout ru,us
+step "virtual screen $DISPLAY"
+
+# Two program folders, each with its copy of the program and its settings; one shared folder.
+share="$work/share/"
+mkdir -p "$share" "$work/anna" "$work/boris"
+for who in anna boris; do
+  cp "$korvel" "$work/$who/Korvel"
+done
+printf '%s\r\n%s\r\n%s\r\n' "$share" Anna 250 >"$work/anna/QLX_Settings.dat"
+printf '%s\r\n%s\r\n%s\r\n' "$share" Boris 250 >"$work/boris/QLX_Settings.dat"
+history="${share}QLX_file.txt"
+history_utf8() { iconv -f CP1251 -t UTF-8 "$history"; }
+file_has() { grep -q -- "$1" <(history_utf8); }
+
+# Stamps in the Russian format where that locale is installed.
+locale=C.UTF-8
+if grep -qix 'ru_RU.utf8' <(locale -a 2>/dev/null); then locale=ru_RU.UTF-8; fi
+
+declare -A window
+start() {  # start NAME: runs the program from its folder and waits for its window
+  local who=$1
+  (cd "$work/$who" && QT_QPA_PLATFORM=xcb LC_ALL=$locale exec ./Korvel) >"$work/$who.log" 2>&1 &
+  pids+=($!)
+  local pid=$!
+  for _ in $(seq 100); do
+    window[$who]=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Korvel$' 2>/dev/null | sed -n 1p || true)
+    [ -n "${window[$who]}" ] && return
+    sleep 0.1
+  done
+  fail "no window from $who: $(cat "$work/$who.log")"
+}
+find_window() {  # the window of NAME again (the translucency toggle rebuilds it)
+  window[$1]=$(xdotool search --all --onlyvisible --pid "${pid_of[$1]}" --name '^Korvel$' | sed -n 1p || true)
+}
+
+# Both windows lie on the same spot: the one clicked is raised and given the keyboard first
+# (there is no window manager to do it on the click).
+click() {  # click NAME X Y, in window coordinates
+  xdotool windowraise "${window[$1]}"
+  xdotool windowfocus --sync "${window[$1]}"
+  xdotool mousemove $((685 + $2)) $((56 + $3)) click 1
+  sleep 0.3
+}
+
+declare -A pid_of
+start anna; pid_of[anna]=${pids[-1]}
+start boris; pid_of[boris]=${pids[-1]}
+
+step "window place and size"
+geometry=$(xwininfo -id "${window[anna]}")
+grep -q 'Absolute upper-left X:  685' <<<"$geometry" || fail "window not at x 685: $geometry"
+grep -q 'Absolute upper-left Y:  56' <<<"$geometry" || fail "window not at y 56: $geometry"
+grep -q 'Width: 265' <<<"$geometry" || fail "window not 265 wide: $geometry"
+grep -q 'Height: 625' <<<"$geometry" || fail "window not 625 high: $geometry"
+
+step "Anna clears the history, both start sessions"
+[ ! -e "$history" ] || fail "start-up touched the history file"
+click anna 60 392          # "очистить файл"
+[ -e "$history" ] || fail "clear did not create the history file"
+click anna 208 580         # "принять"
+click boris 208 580
+file_has 'Сеанс начат Anna-' || fail "no session-start marker of Anna: $(history_utf8)"
+file_has 'Сеанс начат Boris-' || fail "no session-start marker of Boris: $(history_utf8)"
+
+step "Anna types a message and presses Enter"
+message='Привет, Борис'
+click anna 100 418         # the input line
+xdotool key --delay 30 shift+Cyrillic_pe Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te \
+  comma space shift+Cyrillic_be Cyrillic_o Cyrillic_er Cyrillic_i Cyrillic_es
+xdotool key Return
+for _ in $(seq 50); do file_has "Anna:  $message" && break; sleep 0.1; done
+file_has "^Anna:  $message" || fail "the message is not in the file: $(history_utf8)"
+
+step "Boris's window shows it"
+shown=
+for _ in $(seq 20); do
+  click boris 100 418       # focus in Boris's input line, then back to the history area
+  xdotool key shift+Tab ctrl+a ctrl+c
+  sleep 0.2
+  shown=$(xclip -o -selection clipboard 2>/dev/null || true)
+  grep -q "Anna:  $message" <<<"$shown" && break
+  sleep 0.25
+done
+grep -q "Anna:  $message" <<<"$shown" || fail "Boris's history area does not show the message: $shown"
+grep -q 'Сеанс начат Boris-' <<<"$shown" || fail "Boris's history area lacks his marker: $shown"
+
+step "screenshot"
+mkdir -p "$shots"
+xdotool key ctrl+Home       # the history area's caret back to the start, nothing selected
+xdotool mousemove 10 10     # no button under the pointer
+xdotool windowraise "${window[boris]}"
+sleep 0.3
+import -window root -crop 265x625+685+56 +repage "$shots/main-window.png"
+[ -n "$docs" ] && mkdir -p "$docs" && cp "$shots/main-window.png" "$docs/main-window.png"
+
+step "translucency toggle"
+click boris 200 616        # "прозрачность"
+find_window boris
+opacity=$(xprop -id "${window[boris]}" _NET_WM_WINDOW_OPACITY)
+[ "$opacity" = "_NET_WM_WINDOW_OPACITY(CARDINAL) = 2694881440" ] || fail "opacity after the toggle: $opacity"
+grep -q _NET_WM_STATE_ABOVE <(xprop -id "${window[boris]}" _NET_WM_STATE) || fail "not on top after the toggle"
+geometry=$(xwininfo -id "${window[boris]}")
+grep -q 'Absolute upper-left X:  685' <<<"$geometry" || fail "rebuilt window moved: $geometry"
+click boris 200 616
+find_window boris
+opacity=$(xprop -id "${window[boris]}" _NET_WM_WINDOW_OPACITY)
+grep -q 'not found' <<<"$opacity" || fail "opacity after the second toggle: $opacity"
+
+step "F1 in the input line opens the About window, the Menu key the menu at the corner"
+geometries() {  # the places of NAME's visible windows, one WxH+X+Y a line
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "${pid_of[$1]}" --name '.*' 2>/dev/null); do
+    xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+      /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}'
+  done
+}
+wait_for_window() {  # wait_for_window NAME PATTERN: until a visible window's place matches
+  for _ in $(seq 50); do grep -qE "$2" <(geometries "$1") && return; sleep 0.1; done
+  fail "no window $2 from $1: $(geometries "$1" | tr '\n' ' ')"
+}
+click boris 100 418
+xdotool key F1
+wait_for_window boris '^274x321\+652\+110$'
+xdotool mousemove $((652 + 240)) $((110 + 14)) click 1   # the About window's close label
+for _ in $(seq 50); do grep -q '^274x321' <(geometries boris) || break; sleep 0.1; done
+! grep -q '^274x321' <(geometries boris) || fail "the About window did not close"
+xdotool key Menu
+# The menu: a small window at the main window's corner.
+wait_for_window boris '^([0-9]{1,2}|1[0-9]{2})x[0-9]{1,2}\+685\+56$'
+xdotool key Escape
+
+step "both close from the cross"
+for who in anna boris; do
+  click "$who" 232 12
+  for _ in $(seq 50); do kill -0 "${pid_of[$who]}" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "${pid_of[$who]}" 2>/dev/null || fail "$who did not end after the close"
+done
+file_has 'Сеанс завершен Anna-' || fail "no session-end marker of Anna: $(history_utf8)"
+file_has 'Сеанс завершен Boris-' || fail "no session-end marker of Boris: $(history_utf8)"
+[ "$(history_utf8 | grep -c 'Сеанс завершен')" = 2 ] || fail "end of session ran more than once: $(history_utf8)"
+
+echo "PASS: two instances exchanged a message through $history"

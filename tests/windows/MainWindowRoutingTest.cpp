@@ -1,0 +1,275 @@
+// Each event of the main window runs its operation: the buttons, Enter in the input line, the
+// timer's ticks and the window's closing, with failures shown in the error box.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+#include "MainWindowFixture.h"
+#include "WindowTests.h"
+
+namespace {
+
+const std::string kClear = "{ \xCE\xF7\xE8\xF9\xE5\xED\xEE 12:00:00-01.02.2003-Anna }";
+const std::string kStart = "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 Anna-12:00:00-01.02.2003 }";
+const std::string kEnd =
+    "{ \xD1\xE5\xE0\xED\xF1 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED Anna-12:00:00-01.02.2003 }";
+
+// Clears the history and starts a session, as a user starting a new shared history does.
+void ClearAndStart(WindowFixture& window)
+{
+    QTest::mouseClick(window.form->SpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+}
+
+void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(target, &press);
+}
+
+} // namespace
+
+void MainWindowRoutingTest::SendButton()
+{
+    WindowFixture window;
+    QVERIFY(window.Show());
+    WindowFixture::Type(window.form->Edit, QStringLiteral("Привет, 中"));
+    QTest::mouseClick(window.form->SpeedButton2, Qt::LeftButton);
+    const std::string line = "Anna:  \xCF\xF0\xE8\xE2\xE5\xF2, ?\r\n";
+    QCOMPARE(window.HistoryFile(), line);
+    QCOMPARE(window.HistoryShown(), line);
+    QCOMPARE(window.form->Edit->text(), QString());
+    QVERIFY(window.errorBoxes.empty());
+}
+
+void MainWindowRoutingTest::EnterSends_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("sends");
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true;
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("another key") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Return in another field") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << false;
+}
+
+// Every key-down of Enter sends, auto-repeated ones too, and the key still reaches the line.
+void MainWindowRoutingTest::EnterSends()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, sends);
+    WindowFixture window;
+    QVERIFY(window.Show());
+    QLineEdit* target = QTest::currentDataTag() == QByteArray("Return in another field")
+                            ? window.form->Name
+                            : window.form->Edit;
+    window.form->Edit->setText(QStringLiteral("hi"));
+    QSignalSpy reachedLine(target, &QLineEdit::returnPressed);
+    PressKey(target, key, modifiers, false);
+    PressKey(target, key, modifiers, true);
+    if (!sends) {
+        QVERIFY(!window.HistoryFileExists());
+        QCOMPARE(window.form->Edit->text(), QStringLiteral("hi"));
+        return;
+    }
+    QCOMPARE(window.HistoryFile(), std::string("Anna:  hi\r\nAnna:  \r\n"));
+    QCOMPARE(window.HistoryShown(), window.HistoryFile());
+    if (modifiers == Qt::NoModifier) QCOMPARE(reachedLine.count(), 2);
+}
+
+// A send that could not be written leaves the typed text for another try, and says why.
+void MainWindowRoutingTest::FailedSendKeepsTyping()
+{
+    WindowFixture window;
+    QVERIFY(window.Show());
+    window.form->Path->setText(QString::fromStdString(window.Share() + "missing/"));
+    window.form->Edit->setText(QStringLiteral("hi"));
+    QTest::mouseClick(window.form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QVERIFY2(window.errorBoxes[0].text.startsWith("Cannot create file \""),
+             qPrintable(window.errorBoxes[0].text));
+    QVERIFY(window.errorBoxes[0].text.endsWith('.'));
+    QCOMPARE(window.form->Edit->text(), QStringLiteral("hi"));
+    QCOMPARE(window.form->History->toPlainText(), QString());
+}
+
+// A new shared history starts with a clear: starting a session on no file fails and leaves the
+// timer off; after the clear it starts, and the settings are saved.
+void MainWindowRoutingTest::StartSessionAfterClear()
+{
+    WindowFixture window;
+    QVERIFY(window.Show());
+    window.form->Name->setText(QStringLiteral("Anna"));
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QVERIFY(window.errorBoxes[0].text.startsWith("Cannot open file \""));
+    QVERIFY(!window.form->Timer1->isActive());
+    QVERIFY(!window.HistoryFileExists());
+
+    QTest::mouseClick(window.form->SpeedButton4, Qt::LeftButton);
+    QCOMPARE(window.HistoryFile(), kClear);
+    QCOMPARE(window.HistoryShown(), kClear);
+    QVERIFY(!window.form->Timer1->isActive());
+
+    window.form->Edit1->setText(QStringLiteral("$FA"));
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QCOMPARE(window.HistoryFile(), kClear + "\r\n" + kStart);
+    QCOMPARE(window.HistoryShown(), window.HistoryFile());
+    QVERIFY(window.form->Timer1->isActive());
+    QCOMPARE(window.form->Timer1->interval(), 250);
+    QCOMPARE(window.SettingsFile(), window.Share() + "\r\nAnna\r\n$FA\r\n");
+}
+
+// Whatever others do to the file, the ticks bring the history area to the file's text; a line
+// this window sends shows with the caret after it, a text that a tick brings shows from its start.
+void MainWindowRoutingTest::HistoryFollowsTheFile()
+{
+    WindowFixture window(WindowFixture::WithPeriod("10"));
+    QVERIFY(window.Show());
+    ClearAndStart(window);
+    QTextCursor caret = window.form->History->textCursor();
+    QCOMPARE(caret.position(), caret.document()->characterCount() - 1);
+
+    const std::vector<std::string> others = {
+        // Another writer adds a line after ours.
+        kClear + "\r\n" + kStart + "\r\nBoris:  \xEF\xF0\xE8\xE2\xE5\xF2\r\n",
+        // ... and one more, after a line that ended with its break.
+        kClear + "\r\n" + kStart + "\r\nBoris:  \xEF\xF0\xE8\xE2\xE5\xF2\r\nBoris:  again",
+        // A clear elsewhere replaces everything.
+        "{ cleared by Boris }",
+        "{ cleared by Boris }\r\n\r\nBoris:  after an empty line",
+    };
+    for (const std::string& text : others) {
+        window.WriteHistoryFile(text);
+        QTRY_COMPARE(window.HistoryShown(), text);
+        QCOMPARE(window.form->History->textCursor().position(), 0);
+    }
+    window.form->Edit->setText(QStringLiteral("mine"));
+    QTest::mouseClick(window.form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(window.HistoryShown(), others.back() + "\r\nAnna:  mine");
+    QCOMPARE(window.HistoryShown(), window.HistoryFile());
+    caret = window.form->History->textCursor();
+    QCOMPARE(caret.position(), caret.document()->characterCount() - 1);
+    QVERIFY(window.errorBoxes.empty());
+}
+
+// Starting a session again with the same period leaves the running timer alone; another period
+// takes effect at once; 0 stops the ticks; a period that is no number changes nothing.
+void MainWindowRoutingTest::TimerKeepsItsRhythm()
+{
+    WindowFixture window(WindowFixture::WithPeriod("5000"));
+    QVERIFY(window.Show());
+    ClearAndStart(window);
+    QTimer& timer = *window.form->Timer1;
+    QVERIFY(timer.isActive());
+
+    // A restarted timer would count its 5 s afresh.
+    QTest::qWait(1000);
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY2(timer.remainingTime() <= 4500, qPrintable(QString::number(timer.remainingTime())));
+
+    window.form->Edit1->setText(QStringLiteral(" 300"));
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QCOMPARE(timer.interval(), 300);
+    QVERIFY(timer.isActive());
+
+    window.form->Edit1->setText(QStringLiteral("300 "));
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QCOMPARE(window.errorBoxes[0].text, QStringLiteral("'300 ' is not a valid integer value."));
+    QCOMPARE(timer.interval(), 300);
+    QVERIFY(timer.isActive());
+
+    window.form->Edit1->setText(QStringLiteral("0"));
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(!timer.isActive());
+    const std::string file = window.HistoryFile();
+    int starts = 0;
+    for (std::size_t at = file.find(kStart); at != std::string::npos; at = file.find(kStart, at + 1))
+        ++starts;
+    QCOMPARE(starts, 4);
+}
+
+// While the box of a failing refresh is open, the ticks go on failing without adding boxes;
+// once it is closed, the next failing tick reports again.
+void MainWindowRoutingTest::OneRefreshBoxAtATime()
+{
+    WindowFixture window(WindowFixture::WithPeriod("10"));
+    QVERIFY(window.Show());
+    ClearAndStart(window);
+    std::size_t boxesWhileOpen = 0;
+    int opened = 0;
+    window.whileErrorBoxOpen = [&] {
+        if (++opened > 1) return;
+        QTest::qWait(200);  // some twenty ticks
+        boxesWhileOpen = window.errorBoxes.size();
+    };
+    std::filesystem::remove(window.dir.File("share/QLX_file.txt"));
+    QTRY_VERIFY(window.errorBoxes.size() >= 2);
+    QCOMPARE(boxesWhileOpen, std::size_t{1});
+    QVERIFY(window.errorBoxes[0].text.startsWith("Cannot open file \""));
+    QVERIFY(window.form->Timer1->isActive());
+}
+
+void MainWindowRoutingTest::CloseRunsEndOfSessionOnce_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("close button") << true;
+    QTest::newRow("window closed") << false;
+}
+
+// Also without a started session; closing again, or the application quitting after the window
+// has closed, adds no second marker.
+void MainWindowRoutingTest::CloseRunsEndOfSessionOnce()
+{
+    QFETCH(bool, byButton);
+    WindowFixture window;
+    QVERIFY(window.Show());
+    window.form->Name->setText(QStringLiteral("Anna"));
+    window.form->Edit1->setText(QStringLiteral("500"));
+    if (byButton)
+        QTest::mouseClick(window.form->SpeedButton1, Qt::LeftButton);
+    else
+        window.form->close();
+    QVERIFY(!window.form->isVisible());
+    QCOMPARE(window.HistoryFile(), kEnd + "\r\n");
+    QCOMPARE(window.SettingsFile(), window.Share() + "\r\nAnna\r\n500\r\n");
+    window.form->close();
+    QCOMPARE(window.HistoryFile(), kEnd + "\r\n");
+    QVERIFY(window.errorBoxes.empty());
+}
+
+// A failing end of session is reported, and the window closes all the same.
+void MainWindowRoutingTest::FailedEndOfSessionStillCloses()
+{
+    WindowFixture window;
+    QVERIFY(window.Show());
+    window.form->Path->setText(QString::fromStdString(window.Share() + "missing/"));
+    QTest::mouseClick(window.form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QVERIFY(window.errorBoxes[0].text.startsWith("Cannot create file \""));
+    QVERIFY(!window.form->isVisible());
+}
+
+// When the log-on ends, the session manager has the application quit with the window open: the
+// window closes without a session-end marker and without saving the settings.
+void MainWindowRoutingTest::LogOffSkipsEndOfSession()
+{
+    WindowFixture window;
+    QVERIFY(window.Show());
+    ClearAndStart(window);
+    const std::string before = window.HistoryFile();
+    window.form->Name->setText(QStringLiteral("Boris"));
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    window.form->close();
+    QVERIFY(!window.form->isVisible());
+    QCOMPARE(window.HistoryFile(), before);
+    QCOMPARE(window.SettingsFile(), window.Share() + "\r\nAnna\r\n250\r\n");
+}

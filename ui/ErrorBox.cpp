@@ -1,0 +1,38 @@
+#include "ui/ErrorBox.h"
+
+#include <QMessageBox>
+
+#include "ui/ProgramTitle.h"
+#include "ui/ScreenText.h"
+
+namespace ui {
+
+std::function<void(const QString& title, const QString& text)> ShowErrorBoxHook;
+
+QString ErrorBoxText(std::string_view cp1251Message)
+{
+    QString text = FromCp1251(cp1251Message);
+    if (!cp1251Message.empty() && static_cast<unsigned char>(cp1251Message.back()) > '.')
+        text += QLatin1Char('.');
+    return text;
+}
+
+void ShowErrorBox(QWidget* owner, std::string_view cp1251Message)
+{
+    const QString title = ProgramTitle();
+    const QString text = ErrorBoxText(cp1251Message);
+    if (ShowErrorBoxHook) {
+        ShowErrorBoxHook(title, text);
+        return;
+    }
+    // A box owned by the main window stays above it, also while that window keeps on top of
+    // the others.
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,
+                    owner != nullptr && owner->isVisible() ? owner : nullptr);
+    // Messages quote file names and the system's words: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace ui

@@ -1,0 +1,26 @@
+#pragma once
+// The error box: how a failure reaches the user. A modal message box with a stop icon and one
+// "OK" button, captioned with the program's title; while it is open the program's other windows
+// take no input.
+#include <QString>
+#include <functional>
+#include <string_view>
+
+class QWidget;
+
+namespace ui {
+
+// The box's text for a failure message (Windows-1251): the message with "." added when its last
+// byte sorts after "." in byte order, so a message ending in a letter reads as a sentence and one
+// ending in "." or ")" is left alone.
+QString ErrorBoxText(std::string_view cp1251Message);
+
+// Shows the box over `owner` (or centred on the screen when it is null or hidden) and returns when
+// the user has closed it.
+void ShowErrorBox(QWidget* owner, std::string_view cp1251Message);
+
+// When set, ShowErrorBox hands the caption and text here instead of opening a box: the window
+// tests record what the user would have read.
+extern std::function<void(const QString& title, const QString& text)> ShowErrorBoxHook;
+
+} // namespace ui

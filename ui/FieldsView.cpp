@@ -1,0 +1,126 @@
+#include "ui/FieldsView.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
+#include <string_view>
+
+#include "ui/ScreenText.h"
+
+namespace ui {
+namespace {
+
+// Where the first `bytes` bytes of a history text end in the history area: every CR LF pair is
+// one line break there, every other byte one character (Windows-1251 has one byte a character).
+int DocumentPosition(std::string_view text, std::size_t bytes)
+{
+    const std::string_view head = text.substr(0, bytes);
+    std::size_t pairs = 0;
+    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos;
+         at = head.find("\r\n", at + 2))
+        ++pairs;
+    return static_cast<int>(bytes - pairs);
+}
+
+void PlaceCaret(QPlainTextEdit& history, chat::HistoryChange::Caret caret)
+{
+    if (caret == chat::HistoryChange::Caret::Start) {
+        ShowHistoryFromStart(history);
+        return;
+    }
+    history.moveCursor(QTextCursor::End);
+    history.ensureCursorVisible();
+}
+
+} // namespace
+
+void ShowHistoryFromStart(QPlainTextEdit& history)
+{
+    QTextCursor start(history.document());
+    start.movePosition(QTextCursor::Start);
+    history.setTextCursor(start);
+    history.verticalScrollBar()->setValue(history.verticalScrollBar()->minimum());
+}
+
+void FieldsView::ShowAll(chat::MainFields& fields)
+{
+    fields.historyChange = {};
+    fields.historyChange.kind = chat::HistoryChange::Kind::Replaced;
+    ShowHistory(fields);
+    shownEdit_ = shownPath_ = shownName_ = shownEdit1_ = "\x01";  // differs from any field's text
+    ShowTyped(controls_.edit, fields.Edit, shownEdit_);
+    ShowTyped(controls_.path, fields.Path, shownPath_);
+    ShowTyped(controls_.name, fields.Name, shownName_);
+    ShowTyped(controls_.edit1, fields.Edit1, shownEdit1_);
+    // The timer takes its interval but does not run yet: nothing ticks before start-up has run.
+    controls_.timer->stop();
+    controls_.timer->setInterval(fields.Timer1.interval);
+    shownTimer_ = {fields.Timer1.interval, false};
+}
+
+void FieldsView::CopyIn(chat::MainFields& fields)
+{
+    fields.Edit = shownEdit_ = ToCp1251(controls_.edit->text());
+    fields.Path = shownPath_ = ToCp1251(controls_.path->text());
+    fields.Name = shownName_ = ToCp1251(controls_.name->text());
+    fields.Edit1 = shownEdit1_ = ToCp1251(controls_.edit1->text());
+}
+
+void FieldsView::ShowChanges(chat::MainFields& fields)
+{
+    ShowHistory(fields);
+    ShowTyped(controls_.edit, fields.Edit, shownEdit_);
+    ShowTyped(controls_.path, fields.Path, shownPath_);
+    ShowTyped(controls_.name, fields.Name, shownName_);
+    ShowTyped(controls_.edit1, fields.Edit1, shownEdit1_);
+    ShowTimer(fields.Timer1);
+}
+
+void FieldsView::ShowHistory(chat::MainFields& fields)
+{
+    const chat::HistoryChange change = fields.historyChange;
+    fields.historyChange = {};
+    QPlainTextEdit& history = *controls_.history;
+    switch (change.kind) {
+    case chat::HistoryChange::Kind::None:
+        if (change.redraw) history.viewport()->update();
+        return;
+    case chat::HistoryChange::Kind::Replaced:
+        history.setPlainText(FromCp1251(fields.History));
+        break;
+    case chat::HistoryChange::Kind::Extended: {
+        // The history text's line breaks are all CR LF, so the kept part never ends inside one.
+        const std::size_t kept =
+            std::min({change.keptBytes, shownHistoryBytes_, fields.History.size()});
+        QTextCursor cursor(history.document());
+        cursor.setPosition(DocumentPosition(fields.History, kept));
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.insertText(FromCp1251(std::string_view(fields.History).substr(kept)));
+        break;
+    }
+    }
+    shownHistoryBytes_ = fields.History.size();
+    PlaceCaret(history, change.caret);
+}
+
+void FieldsView::ShowTyped(QLineEdit* control, const std::string& text, std::string& shown)
+{
+    if (text == shown) return;
+    control->setText(FromCp1251(text));
+    shown = text;
+}
+
+void FieldsView::ShowTimer(const chat::TimerState& timer)
+{
+    if (timer.interval == shownTimer_.interval && timer.enabled == shownTimer_.enabled) return;
+    if (timer.Ticks())
+        controls_.timer->start(timer.interval);
+    else
+        controls_.timer->stop();
+    shownTimer_ = timer;
+}
+
+} // namespace ui

@@ -1,0 +1,56 @@
+#pragma once
+// Puts the main window's fields on its controls and reads the typed ones back. The operations
+// work on the fields as Windows-1251 bytes; the controls show them. The history text lives in the
+// fields and the history area only displays it, so a change is mirrored the way it happened: a
+// text that grew gets just its new tail, an unchanged one is only redrawn.
+//
+// What it does not do: run operations or decide when they run; that is the window's routing.
+#include <string>
+
+#include "chat/MainFields.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+
+namespace ui {
+
+struct FieldControls {
+    QPlainTextEdit* history;
+    QLineEdit* edit;
+    QLineEdit* path;
+    QLineEdit* name;
+    QLineEdit* edit1;
+    QTimer* timer;
+};
+
+class FieldsView {
+public:
+    explicit FieldsView(const FieldControls& controls) : controls_(controls) {}
+
+    // Shows every field as it stands; the timer takes the interval but is left stopped.
+    void ShowAll(chat::MainFields& fields);
+    // Copies the typed texts (Edit, Path, Name, Edit1) from the screen into the fields.
+    void CopyIn(chat::MainFields& fields);
+    // Shows what changed since CopyIn and resets the history change. The timer is started or
+    // stopped only when its interval or switch changed: a running timer given the same interval
+    // again keeps its rhythm.
+    void ShowChanges(chat::MainFields& fields);
+
+private:
+    void ShowHistory(chat::MainFields& fields);
+    void ShowTyped(QLineEdit* control, const std::string& text, std::string& shown);
+    void ShowTimer(const chat::TimerState& timer);
+
+    FieldControls controls_;
+    std::size_t shownHistoryBytes_ = 0;
+    // The typed texts as the fields last held them; a control is only set when its field changed,
+    // so one that did not change keeps its caret and any character Windows-1251 lacks.
+    std::string shownEdit_, shownPath_, shownName_, shownEdit1_;
+    chat::TimerState shownTimer_{0, false};
+};
+
+// Moves the history area's caret to its start and shows its first line, with no selection.
+void ShowHistoryFromStart(QPlainTextEdit& history);
+
+} // namespace ui

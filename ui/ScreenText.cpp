@@ -1,0 +1,19 @@
+#include "ui/ScreenText.h"
+
+#include "platform/CodePage.h"
+
+namespace ui {
+
+QString FromCp1251(std::string_view cp1251)
+{
+    const std::string utf8 = platform::Cp1251ToUtf8(cp1251);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string ToCp1251(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return platform::Utf8ToCp1251(std::string_view(utf8.constData(), utf8.size()));
+}
+
+} // namespace ui
