@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <exception>
 #include <optional>
@@ -110,7 +111,20 @@ void TForm1::Timer1Timer() { Run([this] { chat_.Refresh(); }, Report::UnlessBoxO
 
 void TForm1::OpenAbout()
 {
-    if (Form2 != nullptr) Form2->ShowModal();
+    if (Form2 == nullptr) return;
+    BelowWhile([] { Form2->ShowModal(); });
+}
+
+// While the About window or an error box is shown, a window that stays on top steps down among
+// ordinary windows so that the other window lies above it, and returns to the top band after.
+// Only the native window's stacking changes: nothing is rebuilt, the history keeps its place.
+void TForm1::BelowWhile(const std::function<void()>& show)
+{
+    QWindow* const native = windowHandle();
+    const bool stepDown = TranslucentMode && native != nullptr;
+    if (stepDown) native->setFlags(native->flags() & ~Qt::WindowStaysOnTopHint);
+    show();
+    if (stepDown && TranslucentMode) native->setFlags(native->flags() | Qt::WindowStaysOnTopHint);
 }
 
 // Every operation runs here: the typed fields go in, the operation runs, what changed is shown,
@@ -130,7 +144,7 @@ void TForm1::Run(const std::function<void()>& operation, Report report)
     if (!failure || (report == Report::UnlessBoxOpen && errorBoxOpen_)) return;
     const bool outerBoxOpen = errorBoxOpen_;
     errorBoxOpen_ = true;
-    ui::ShowErrorBox(this, *failure);
+    BelowWhile([&] { ui::ShowErrorBox(this, *failure); });
     errorBoxOpen_ = outerBoxOpen;
 }
 

@@ -97,6 +97,7 @@ private:
     void Run(const std::function<void()>& operation, Report report = Report::Always);
     void ToggleTranslucency();
     void KeepOnTop(bool onTop);
+    void BelowWhile(const std::function<void()>& show);
     void StepHistoryFont(int step);
     void Minimise();
     void PopUp(const QPoint& globalPos);

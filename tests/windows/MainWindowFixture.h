@@ -19,9 +19,14 @@ class TestForm : public TForm1 {
 public:
     using TForm1::TForm1;
     int aboutOpened = 0;
+    bool realAbout = false;  // open the real About window too
 
 protected:
-    void OpenAbout() override { ++aboutOpened; }
+    void OpenAbout() override
+    {
+        ++aboutOpened;
+        if (realAbout) TForm1::OpenAbout();
+    }
 };
 
 struct ShownBox {

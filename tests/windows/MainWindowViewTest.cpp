@@ -8,8 +8,10 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "MainWindowFixture.h"
+#include "Unit2.h"
 #include "WindowTests.h"
 #include "ui/FontSizes.h"
 
@@ -230,4 +232,42 @@ void MainWindowViewTest::Minimise()
     QTRY_VERIFY(window.form->isMinimized());
     QVERIFY(window.form->Timer1->isActive());
     QVERIFY(window.errorBoxes.empty());
+}
+
+// A window that stays on top steps down while the About window or an error box is shown, without
+// being rebuilt, and returns to the top band afterwards.
+void MainWindowViewTest::OtherWindowsShowAboveTheTopBand()
+{
+    WindowFixture window;
+    QVERIFY(window.Show());
+    TForm1& form = *window.form;
+    form.SpeedButton6Click();
+    QVERIFY(TranslucentMode);
+    QWindow* const native = form.windowHandle();
+    QVERIFY(native->flags() & Qt::WindowStaysOnTopHint);
+    form.History->moveCursor(QTextCursor::End);
+    const int caret = form.History->textCursor().position();
+
+    std::optional<bool> onTopDuringBox;
+    window.whileErrorBoxOpen = [&] { onTopDuringBox = bool(native->flags() & Qt::WindowStaysOnTopHint); };
+    form.Path->setText(QString::fromStdString(window.Share() + "missing/"));
+    form.SpeedButton2Click();
+    QCOMPARE(window.errorBoxes.size(), size_t(1));
+    QCOMPARE(onTopDuringBox, std::optional<bool>(false));
+    QVERIFY(native->flags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(form.windowHandle(), native);  // not rebuilt
+    QCOMPARE(form.History->textCursor().position(), caret);
+
+    Form2 = new TForm2;
+    std::optional<bool> onTopDuringAbout;
+    QTimer::singleShot(50, [&] {
+        onTopDuringAbout = bool(native->flags() & Qt::WindowStaysOnTopHint);
+        Form2->close();
+    });
+    window.form->realAbout = true;
+    form.SpeedButton9Click();
+    QCOMPARE(onTopDuringAbout, std::optional<bool>(false));
+    QVERIFY(native->flags() & Qt::WindowStaysOnTopHint);
+    delete Form2;
+    Form2 = nullptr;
 }

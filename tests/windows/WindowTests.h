@@ -60,6 +60,7 @@ private slots:
     void FontButtons_data();
     void FontButtons();
     void Translucency();
+    void OtherWindowsShowAboveTheTopBand();
     void HistoryClickToggles();
     void Minimise_data();
     void Minimise();
