@@ -19,6 +19,7 @@
 
 #include "Unit2.h"
 #include "platform/LocaleStamps.h"
+#include "ui/Attention.h"
 #include "ui/ErrorBox.h"
 #include "ui/FieldsView.h"
 #include "ui/FirstRunMessage.h"
@@ -107,7 +108,11 @@ void TForm1::SpeedButton7Click() { StepHistoryFont(+1); }
 void TForm1::SpeedButton8Click() { StepHistoryFont(-1); }
 void TForm1::SpeedButton9Click() { OpenAbout(); }
 void TForm1::HelpAbout1Click() { OpenAbout(); }
-void TForm1::Timer1Timer() { Run([this] { chat_.Refresh(); }, Report::UnlessBoxOpen); }
+void TForm1::Timer1Timer()
+{
+    Run([this] { chat_.Refresh(); ui::AskAttentionForNewLines(*this, fields_.historyChange); },
+        Report::UnlessBoxOpen);
+}
 
 void TForm1::OpenAbout()
 {

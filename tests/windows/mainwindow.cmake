@@ -17,3 +17,9 @@ foreach(test_class WindowHelpersTest MainWindowLayoutTest MainWindowRoutingTest 
   add_test(NAME mainwindow.${test_class} COMMAND mainwindow_tests ${test_class})
   set_tests_properties(mainwindow.${test_class} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endforeach()
+
+# The taskbar's call for attention when lines from another computer arrive.
+add_executable(attention_tests MainWindowAttentionTest.cpp MainWindowFixture.h OffscreenTestMain.h)
+target_link_libraries(attention_tests PRIVATE korvel_windows Qt6::Test)
+add_test(NAME mainwindow.AttentionTest COMMAND attention_tests)
+set_tests_properties(mainwindow.AttentionTest PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)

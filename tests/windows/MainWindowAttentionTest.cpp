@@ -1,0 +1,207 @@
+// The taskbar's call for attention: lines from another computer that arrive while the window is
+// inactive or minimised ask once for each arrival; the window's own sends, markers and clears, and
+// lines that arrive while the user looks at the window, ask nothing.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "MainWindowFixture.h"
+#include "OffscreenTestMain.h"
+#include "ui/Attention.h"
+
+using Kind = chat::HistoryChange::Kind;
+Q_DECLARE_METATYPE(Kind)
+
+// What the window's own user does.
+enum class Own { Send, Clear, SessionStart };
+Q_DECLARE_METATYPE(Own)
+
+namespace {
+
+// Counts the requests the window makes instead of handing them to the desktop.
+class AttentionRecorder {
+public:
+    explicit AttentionRecorder(QWidget& window)
+    {
+        ui::AskAttentionHook = [this, &window](QWidget& asking) {
+            ++asked;
+            if (&asking != &window) ++askedByOthers;
+        };
+    }
+    ~AttentionRecorder() { ui::AskAttentionHook = nullptr; }
+    AttentionRecorder(const AttentionRecorder&) = delete;
+    AttentionRecorder& operator=(const AttentionRecorder&) = delete;
+
+    int asked = 0;
+    int askedByOthers = 0;
+};
+
+// A window in a running session on a fresh history, refreshing every 10 ms.
+struct SessionWindow {
+    SessionWindow() : recorder(*window.form) {}
+
+    bool Start()
+    {
+        if (!window.Show()) return false;
+        window.form->SpeedButton4->click();  // clear: creates the history file
+        window.form->SpeedButton3->click();  // start the session
+        return window.form->Timer1->isActive() && window.errorBoxes.empty();
+    }
+
+    // The user turns to another window of the desktop.
+    bool TurnAway()
+    {
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        return QTest::qWaitForWindowActive(&other) && !window.form->isActiveWindow();
+    }
+
+    // Another computer adds a line to the shared file; true once this window shows it.
+    bool LineArrives(const std::string& line)
+    {
+        window.WriteHistoryFile(window.HistoryFile() + line + "\r\n");
+        return QTest::qWaitFor([&] { return window.HistoryShown() == window.HistoryFile(); });
+    }
+
+    // Lets many refresh ticks pass.
+    static void SomeTicks() { QTest::qWait(150); }
+
+    WindowFixture window{WindowFixture::WithPeriod("10")};
+    AttentionRecorder recorder;
+    QWidget other;
+};
+
+} // namespace
+
+class MainWindowAttentionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void Decision_data();
+    void Decision();
+    void ArrivalWhileAway_data();
+    void ArrivalWhileAway();
+    void ArrivalInFront();
+    void OwnLines_data();
+    void OwnLines();
+};
+
+void MainWindowAttentionTest::Decision_data()
+{
+    QTest::addColumn<Kind>("change");
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("nothing new, inactive") << Kind::None << false << false << false;
+    QTest::newRow("nothing new, minimised") << Kind::None << true << false << false;
+    QTest::newRow("grown, in front") << Kind::Extended << false << true << false;
+    QTest::newRow("grown, inactive") << Kind::Extended << false << false << true;
+    QTest::newRow("grown, minimised") << Kind::Extended << true << false << true;
+    // A minimised window can still hold the keyboard focus on some desktops.
+    QTest::newRow("grown, minimised but active") << Kind::Extended << true << true << true;
+    QTest::newRow("replaced, in front") << Kind::Replaced << false << true << false;
+    QTest::newRow("replaced, inactive") << Kind::Replaced << false << false << true;
+}
+
+void MainWindowAttentionTest::Decision()
+{
+    QFETCH(Kind, change);
+    QFETCH(bool, minimised);
+    QFETCH(bool, active);
+    QFETCH(bool, asks);
+    QCOMPARE(ui::WantsAttention(change, minimised, active), asks);
+}
+
+void MainWindowAttentionTest::ArrivalWhileAway_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("another window active") << false;
+    QTest::newRow("minimised") << true;
+}
+
+// Each arrival asks once, however many ticks pass before the user looks; a clear from another
+// computer is an arrival too.
+void MainWindowAttentionTest::ArrivalWhileAway()
+{
+    QFETCH(bool, minimise);
+    SessionWindow session;
+    QVERIFY(session.Start());
+    if (minimise) {
+        session.window.form->SpeedButton5->click();
+        QTRY_VERIFY(session.window.form->isMinimized());
+    } else {
+        QVERIFY(session.TurnAway());
+    }
+    SessionWindow::SomeTicks();
+    QCOMPARE(session.recorder.asked, 0);
+
+    QVERIFY(session.LineArrives("Boris:  hello"));
+    SessionWindow::SomeTicks();
+    QCOMPARE(session.recorder.asked, 1);
+    QVERIFY(session.LineArrives("Boris:  are you there?"));
+    SessionWindow::SomeTicks();
+    QCOMPARE(session.recorder.asked, 2);
+
+    session.window.WriteHistoryFile("{ cleared by Boris }");
+    QTRY_COMPARE(session.window.HistoryShown(), std::string("{ cleared by Boris }"));
+    QCOMPARE(session.recorder.asked, 3);
+    QCOMPARE(session.recorder.askedByOthers, 0);
+    QVERIFY(session.window.errorBoxes.empty());
+}
+
+void MainWindowAttentionTest::ArrivalInFront()
+{
+    SessionWindow session;
+    QVERIFY(session.Start());
+    QVERIFY(QTest::qWaitForWindowActive(session.window.form.get()));
+    QVERIFY(session.LineArrives("Boris:  hello"));
+    SessionWindow::SomeTicks();
+    QCOMPARE(session.recorder.asked, 0);
+}
+
+void MainWindowAttentionTest::OwnLines_data()
+{
+    QTest::addColumn<Own>("operation");
+    QTest::newRow("send") << Own::Send;
+    QTest::newRow("clear") << Own::Clear;
+    QTest::newRow("session start") << Own::SessionStart;
+}
+
+// The window's own lines, added while it is not the active one (a click that does not activate,
+// a send just before the user turned away), ask nothing on the ticks after them; the next line
+// from elsewhere still does.
+void MainWindowAttentionTest::OwnLines()
+{
+    QFETCH(Own, operation);
+    SessionWindow session;
+    QVERIFY(session.Start());
+    QVERIFY(session.TurnAway());
+    TForm1& form = *session.window.form;
+    const std::string before = session.window.HistoryFile();
+    switch (operation) {
+    case Own::Send:
+        form.Edit->setText(QStringLiteral("mine"));
+        form.SpeedButton2->click();
+        break;
+    case Own::Clear:
+        form.SpeedButton4->click();
+        break;
+    case Own::SessionStart:
+        form.SpeedButton3->click();
+        break;
+    }
+    QVERIFY(session.window.HistoryFile() != before);
+    QCOMPARE(session.window.HistoryShown(), session.window.HistoryFile());
+    QVERIFY(!form.isActiveWindow());
+    SessionWindow::SomeTicks();
+    QCOMPARE(session.recorder.asked, 0);
+
+    QVERIFY(session.LineArrives("Boris:  hello"));
+    SessionWindow::SomeTicks();
+    QCOMPARE(session.recorder.asked, 1);
+    QVERIFY(session.window.errorBoxes.empty());
+}
+
+KORVEL_OFFSCREEN_TEST_MAIN(MainWindowAttentionTest)
+#include "MainWindowAttentionTest.moc"

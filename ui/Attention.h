@@ -1,0 +1,30 @@
+#pragma once
+// The taskbar's call for attention: when lines from another computer arrive while the user is
+// looking elsewhere, the program's taskbar entry asks to be looked at, the way the desktop shows
+// it (on X11 the window's urgency hint; the desktop clears it when the window is activated).
+// Nothing of the window itself changes.
+//
+// Only a refresh tick asks, and only when its read of the history file brought new content: the
+// user's own sends, session markers and clears run through other operations, and the tick after
+// one of them finds the file as that operation left it.
+#include <functional>
+
+#include "chat/MainFields.h"
+
+class QWidget;
+
+namespace ui {
+
+// Whether a read that changed the history text as `change` says asks for attention, for a window
+// in the given state. A window in front of the user and active needs no call: the user sees the
+// lines arrive.
+bool WantsAttention(chat::HistoryChange::Kind change, bool minimised, bool active);
+
+// Asks for attention on `window`'s taskbar entry when WantsAttention says so. Run by the refresh
+// tick, right after the read and before the change is shown (which resets it).
+void AskAttentionForNewLines(QWidget& window, const chat::HistoryChange& change);
+
+// When set, the request goes here instead of to the desktop: the window tests count them.
+extern std::function<void(QWidget& window)> AskAttentionHook;
+
+} // namespace ui
