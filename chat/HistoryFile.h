@@ -13,9 +13,17 @@
 
 namespace chat {
 
-// The largest history text the window takes; a longer file fails with
-// "Text exceeds memo capacity".
-inline constexpr std::size_t kHistoryCapacity = 64u << 20;
+// The largest history text the window takes, and the largest history file read at all: a file
+// whose size anyone can set at no cost (a sparse file) must not be read into memory to learn that
+// its text is too long. A longer text or file fails with "Text exceeds memo capacity".
+//
+// Chosen where the window still answers smoothly (bash scripts/bench.sh, README "Speed"): a
+// refresh tick costs about 0.1 ms per MiB of history, but taking a whole text into the history
+// area (the first read of a session, or any change other than growth) costs about 70 ms per MiB,
+// and the window holds some 8.5 bytes of memory per byte of history. At 16 MiB, some 350,000
+// lines of chat, that is a pause of a little over a second, once, and some 140 MiB; twice that
+// would no longer pass for a window that answers.
+inline constexpr std::size_t kHistoryCapacity = 16u << 20;
 
 // `Path` followed directly by "QLX_file.txt", as typed (Windows-1251).
 std::string HistoryFileName(const MainFields& fields);
@@ -37,14 +45,39 @@ public:
     void AppendLine(MainFields& fields, std::string_view line);
 
     // Makes the history text exactly `line`.
-    static void ReplaceHistory(MainFields& fields, std::string_view line);
+    void ReplaceHistory(MainFields& fields, std::string_view line);
 
 private:
-    // Makes shown_ the history text, noting how it changed.
-    void Adopt(MainFields& fields, HistoryChange::Caret caret);
+    // The history text that the file's bytes in raw_ show, told by how it differs from the
+    // current one; `added` lies in raw_ or shown_.
+    struct Reading {
+        enum class Kind { Same, Tail, Whole } kind;
+        std::string_view added;  // Tail: the bytes after the current text; Whole: the whole text
+        std::size_t size;        // the length of the text shown
+        bool asIs;               // the text shown is raw_ itself
+    };
+    Reading Compare(const std::string& history);
+    Reading Grown(const std::string& history, std::string_view tail);
+    // Makes the reading the history text, noting how it changed.
+    void Adopt(MainFields& fields, const Reading& reading, HistoryChange::Caret caret);
+    void TakeWhole(std::string& history, const Reading& reading);
+    bool Vouched(const std::string& history) const;
 
     std::string raw_;    // the file's bytes, reused from read to read
-    std::string shown_;  // those bytes as history text, reused likewise
+    std::string shown_;  // what they show when that is not the bytes themselves, reused likewise
+
+    // The history text as this object last left it, by address and length. Every text left here
+    // shows as it stands, so while the fields still hold it, a file whose bytes begin with it
+    // needs only the bytes after it tested: none at the common tick, when nothing changed, and
+    // just the new tail when the file grew. The file's bytes are kept beside the text only when
+    // they differ from it (lone line breaks, a NUL), so that an unchanged file of that kind is
+    // one comparison too. A history text written into the fields by others is noticed by its
+    // address or length and read the long way; a long one rewritten in place at the same length
+    // would not be, and nothing does that.
+    const char* leftData_ = nullptr;
+    std::size_t leftSize_ = 0;
+    bool sourceIsText_ = false;  // the file's bytes were the text itself
+    std::string source_;         // otherwise, those bytes
 };
 
 } // namespace chat

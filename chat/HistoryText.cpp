@@ -1,30 +1,45 @@
 #include "chat/HistoryText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace chat {
 
 namespace {
 
+// Sixteen bytes at a time, in the compiler's portable vectors (SSE2 on x86-64, NEON on ARM).
+using Bytes = unsigned char __attribute__((vector_size(16)));
+using Words = std::uint64_t __attribute__((vector_size(16)));
+
+Bytes Load(const char* at)
+{
+    Bytes bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
 bool EndsWithCrLf(std::string_view text)
 {
     return text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
 }
 
-// Whether every CR in `text` is followed by LF and every LF preceded by CR.
-bool OnlyCrLfBreaks(std::string_view text)
+// The same test as ShowsAsIs, a byte at a time, for the bytes from `from` on.
+bool ShowsAsIsFrom(std::string_view raw, std::size_t from)
 {
-    std::size_t lineFeeds = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (const void* found = std::memchr(p, '\n', end - p)) {
-        const char* lf = static_cast<const char*>(found);
-        if (lf == text.data() || lf[-1] != '\r') return false;
-        ++lineFeeds;
-        p = lf + 1;
+    for (std::size_t i = from; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\0') return false;
+        if (c == '\r' && (i + 1 == raw.size() || raw[i + 1] != '\n')) return false;
+        if (c == '\n' && (i == 0 || raw[i - 1] != '\r')) return false;
     }
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) == lineFeeds;
+    return true;
+}
+
+const char* Find(const char* from, const char* end, char c)
+{
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
 } // namespace
@@ -40,27 +55,55 @@ void AppendHistoryLine(std::string& text, std::string_view line)
     }
 }
 
+// A text shows as it stands exactly when, at every position, "a CR here" equals "an LF at the
+// next position" and there is no NUL; so each block of sixteen bytes is compared with the same
+// block one byte on. This runs at every read that finds the file changed, so it must cost little
+// more than reading the bytes once.
+bool ShowsAsIs(std::string_view raw)
+{
+    if (!raw.empty() && raw.front() == '\n') return false;
+    constexpr std::size_t kBlock = 4 * sizeof(Bytes);
+    const char* const data = raw.data();
+    std::size_t at = 0;
+    // The block one byte on must lie inside the text too.
+    for (; at + kBlock + 1 <= raw.size(); at += kBlock) {
+        Bytes bad = {};
+        for (std::size_t part = 0; part < kBlock; part += sizeof(Bytes)) {
+            const Bytes here = Load(data + at + part);
+            const Bytes next = Load(data + at + part + 1);
+            bad |= reinterpret_cast<Bytes>(((here == '\r') ^ (next == '\n')) | (here == 0));
+        }
+        const Words words = reinterpret_cast<Words>(bad);
+        if ((words[0] | words[1]) != 0) return false;
+    }
+    return ShowsAsIsFrom(raw, at);
+}
+
 void ShownHistoryText(std::string_view raw, std::string& out)
 {
+    out.clear();
     if (const void* nul = std::memchr(raw.data(), '\0', raw.size()))
         raw = raw.substr(0, static_cast<const char*>(nul) - raw.data());
-
-    if (OnlyCrLfBreaks(raw)) {
+    if (ShowsAsIs(raw)) {
         out.assign(raw);
         return;
     }
-    out.clear();
-    out.reserve(raw.size() + raw.size() / 16);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
+    // Copy the runs between line breaks whole, finding the next CR and the next LF each with
+    // memchr, so a long text costs two fast scans rather than a test per byte.
+    out.reserve(raw.size() + raw.size() / 32);
+    const char* from = raw.data();
+    const char* const end = from + raw.size();
+    const char* cr = Find(from, end, '\r');
+    const char* lf = Find(from, end, '\n');
+    for (;;) {
+        const char* lineBreak = std::min(cr, lf);
+        out.append(from, static_cast<std::size_t>(lineBreak - from));
+        if (lineBreak == end) break;
+        out.append("\r\n");
+        from = lineBreak + 1;
+        if (lineBreak == cr && from != end && *from == '\n') ++from;  // CR LF is one break
+        if (cr < from) cr = Find(from, end, '\r');
+        if (lf < from) lf = Find(from, end, '\n');
     }
 }
 

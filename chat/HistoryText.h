@@ -9,9 +9,12 @@ namespace chat {
 // followed by CR LF; otherwise CR LF goes before it and nothing after.
 void AppendHistoryLine(std::string& text, std::string_view line);
 
+// Whether the file bytes `raw` show as they stand: no NUL byte, every CR followed by LF and every
+// LF preceded by CR. One pass over the bytes, several at a time.
+bool ShowsAsIs(std::string_view raw);
+
 // Makes `out` the history text that the file bytes `raw` show: only the text before the first NUL
-// byte, with every lone CR and lone LF turned into CR LF. `out`'s capacity is reused. The
-// common case, a file without lone breaks or NUL bytes, is one copy.
+// byte, with every lone CR and lone LF turned into CR LF. `out`'s capacity is reused.
 void ShownHistoryText(std::string_view raw, std::string& out);
 
 } // namespace chat

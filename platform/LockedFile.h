@@ -26,7 +26,8 @@ inline constexpr std::chrono::milliseconds kLockWait{400};
 
 class LockedFile {
 public:
-    // Opens an existing file for reading with a shared lock. A folder fails with EISDIR.
+    // Opens an existing file for reading with a shared lock. A folder fails with EISDIR, anything
+    // else that is not a file (a named pipe, a device) with EINVAL; so does OpenForWrite.
     // Throws OsError.
     static LockedFile OpenForRead(const std::string& path,
                                   std::chrono::milliseconds wait = kLockWait);
@@ -42,8 +43,9 @@ public:
     ~LockedFile();
 
     // Reads the whole file from its start into `into`, reusing its capacity; up to its real end,
-    // should it have grown since it was opened. Throws OsError.
-    void ReadAll(std::string& into) const;
+    // should it have grown since it was opened, but never more than `limit` bytes, whatever size
+    // the file claims or however fast it grows. Throws OsError.
+    void ReadAll(std::string& into, std::size_t limit = SIZE_MAX) const;
     std::uint64_t Size() const;
     // Writes all of `data` at `offset`; a short write (a full disk) throws OsError and leaves
     // whatever part was written. Throws OsError.
@@ -52,8 +54,9 @@ public:
     void Resize(std::uint64_t size) const;
 
 private:
-    explicit LockedFile(int fd) : fd_(fd) {}
+    LockedFile(int fd, std::uint64_t sizeAtOpen) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
     int fd_ = -1;
+    std::uint64_t sizeAtOpen_ = 0;  // ReadAll's first guess
 };
 
 } // namespace platform

@@ -67,6 +67,26 @@ void LockOrThrow(int fd, short type, std::chrono::milliseconds wait)
     }
 }
 
+// A folder opens for reading too, and a named pipe or a device in the file's place would block
+// the open (hence O_NONBLOCK there) or feed the reader without end: refuse them here, where a
+// file that cannot be opened is reported. Then the descriptor blocks again, as files do.
+// Returns the file's size as it is now.
+std::uint64_t RefuseAllButFiles(int fd)
+{
+    struct stat info = {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) error = errno;
+    else if (S_ISDIR(info.st_mode)) error = EISDIR;
+    else if (!S_ISREG(info.st_mode)) error = EINVAL;
+    else if (::fcntl(fd, F_SETFL, 0) != 0)  // of the flags F_SETFL sets, only O_NONBLOCK is ours
+        error = errno;
+    if (error != 0) {
+        CloseQuietly(fd);
+        throw OsError(error);
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 struct stat StatOrThrow(int fd)
 {
     struct stat info = {};
@@ -78,33 +98,31 @@ struct stat StatOrThrow(int fd)
 
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait)
 {
-    const int fd = OpenOrThrow(path, O_RDONLY);
-    // A folder opens for reading too; refuse it here, where a file that cannot be opened is
-    // reported, rather than at the first read.
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        CloseQuietly(fd);
-        throw OsError(error);
-    }
+    const int fd = OpenOrThrow(path, O_RDONLY | O_NONBLOCK);
+    const std::uint64_t size = RefuseAllButFiles(fd);
     LockOrThrow(fd, F_RDLCK, wait);
-    return LockedFile(fd);
+    return LockedFile(fd, size);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
 {
-    const int fd = OpenOrThrow(path, O_RDWR | O_CREAT);
+    const int fd = OpenOrThrow(path, O_RDWR | O_CREAT | O_NONBLOCK);
+    const std::uint64_t size = RefuseAllButFiles(fd);
     LockOrThrow(fd, F_WRLCK, wait);
-    return LockedFile(fd);
+    return LockedFile(fd, size);
 }
 
-LockedFile::LockedFile(LockedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), sizeAtOpen_(other.sizeAtOpen_)
+{
+}
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
 {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        sizeAtOpen_ = other.sizeAtOpen_;
     }
     return *this;
 }
@@ -115,35 +133,33 @@ LockedFile::~LockedFile()
     if (fd_ >= 0) ::close(fd_);
 }
 
-void LockedFile::ReadAll(std::string& into) const
+void LockedFile::ReadAll(std::string& into, std::size_t limit) const
 {
-    const auto expected = static_cast<std::size_t>(StatOrThrow(fd_).st_size);
-    into.resize(expected);
+    // This runs at every refresh tick, so it asks the system as little as it can: the size seen
+    // at the open serves as the first guess, and the room is one byte more than that, so that the
+    // usual read stops short at the file's end and is the only one. A read that fills the room
+    // means the file has grown since (a writer without our lock): read on; one that stops short
+    // before the guessed size, that it has shrunk: read until a read returns nothing.
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(sizeAtOpen_, limit));
+    into.resize(std::min(limit, expected + 1));
     std::size_t filled = 0;
     for (;;) {
         if (filled == into.size()) {
-            // The file may have grown since fstat (a writer without our lock); look past the end
-            // through a small buffer so that an unchanged file costs no reallocation.
-            char probe[4096];
-            const ssize_t got = ::pread(fd_, probe, sizeof probe, static_cast<off_t>(filled));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw OsError(errno);
-            }
-            if (got == 0) break;
-            into.append(probe, static_cast<std::size_t>(got));
-            filled += static_cast<std::size_t>(got);
-            into.resize(filled + std::max<std::size_t>(filled / 2, sizeof probe));
-            continue;
+            if (filled >= limit) break;
+            into.resize(std::min(limit, filled + std::max<std::size_t>(filled / 2, 4096)));
         }
-        const ssize_t got = ::pread(fd_, into.data() + filled, into.size() - filled,
-                                    static_cast<off_t>(filled));
+        const std::size_t wanted = into.size() - filled;
+        const ssize_t got =
+            ::pread(fd_, into.data() + filled, wanted, static_cast<off_t>(filled));
         if (got < 0) {
             if (errno == EINTR) continue;
             throw OsError(errno);
         }
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
+        // Stopping short at or past the size seen at the open is the end of the file. Files that
+        // report no size (those under /proc) are read until a read returns nothing.
+        if (static_cast<std::size_t>(got) < wanted && expected > 0 && filled >= expected) break;
     }
     into.resize(filled);
 }

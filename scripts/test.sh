@@ -1,8 +1,57 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Korvel and runs every test.
-set -euo pipefail
+# Installs what is missing, builds Korvel and runs every test:
+#   1. the normal build (build/) and all its tests;
+#   2. the chat through a real network share (tests/netshare/run.sh);
+#   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
+#   4. a short run of each fuzz target, built with clang (build-fuzz/; longer: scripts/fuzz.sh).
+# Every stage runs even when an earlier one failed; the script fails when any did.
+# KORVEL_BUILD_PREFIX moves the three build folders (default: build, so build-asan, build-fuzz).
+set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" "$here/build"
-cd "$here/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600
+prefix=${KORVEL_BUILD_PREFIX:-$here/build}
+bash "$here/scripts/install-deps.sh" || exit 1
+
+failed=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "=== $name"
+  if "$@"; then
+    echo "=== $name: passed ($((SECONDS - start)) s)"
+  else
+    echo "=== $name: FAILED ($((SECONDS - start)) s)"
+    failed+=("$name")
+    return 1
+  fi
+}
+tests_in() {
+  (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600)
+}
+fuzz_build() {
+  cmake -S "$here" -B "$prefix-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_FUZZERS=ON -DKORVEL_BUILD_TESTS=OFF \
+    -DKORVEL_FUZZ_SECONDS=20 >/dev/null &&
+    cmake --build "$prefix-fuzz" -j"$(nproc)" --target fuzzers
+}
+
+if stage "build" bash "$here/scripts/build.sh" "$prefix"; then
+  stage "tests" tests_in "$prefix"
+  stage "network share" bash "$here/tests/netshare/run.sh" "$prefix"
+fi
+
+# Undefined behaviour stops the test that hit it (the build says so); a leak fails it at exit.
+if stage "build with sanitizers" bash "$here/scripts/build.sh" "$prefix-asan" -DKORVEL_SANITIZE=ON; then
+  ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+    stage "tests with sanitizers" tests_in "$prefix-asan"
+fi
+
+if stage "fuzz build" fuzz_build; then
+  stage "fuzzing" tests_in "$prefix-fuzz"
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All tests passed."

@@ -25,6 +25,23 @@ int DocumentPosition(std::string_view text, std::size_t bytes)
     return static_cast<int>(bytes - pairs);
 }
 
+// Puts `text` in place of the cursor's selection a piece at a time, in one edit, so that a long
+// history never exists whole as a second copy in UTF-8 and UTF-16 beside the document: those
+// copies, three to four times the history's size, would otherwise set the window's peak memory.
+// A piece never ends between the CR and the LF of one line break, which would make two.
+void InsertInPieces(QTextCursor& cursor, std::string_view text)
+{
+    constexpr std::size_t kPiece = 1 << 20;
+    cursor.beginEditBlock();
+    while (!text.empty()) {
+        std::size_t length = std::min(text.size(), kPiece);
+        if (length < text.size() && text[length - 1] == '\r') --length;
+        cursor.insertText(FromCp1251(text.substr(0, length)));
+        text.remove_prefix(length);
+    }
+    cursor.endEditBlock();
+}
+
 void PlaceCaret(QPlainTextEdit& history, chat::HistoryChange::Caret caret)
 {
     if (caret == chat::HistoryChange::Caret::Start) {
@@ -43,6 +60,11 @@ void ShowHistoryFromStart(QPlainTextEdit& history)
     start.movePosition(QTextCursor::Start);
     history.setTextCursor(start);
     history.verticalScrollBar()->setValue(history.verticalScrollBar()->minimum());
+}
+
+FieldsView::FieldsView(const FieldControls& controls) : controls_(controls)
+{
+    controls_.history->setUndoRedoEnabled(false);
 }
 
 void FieldsView::ShowAll(chat::MainFields& fields)
@@ -88,17 +110,26 @@ void FieldsView::ShowHistory(chat::MainFields& fields)
     case chat::HistoryChange::Kind::None:
         if (change.redraw) history.viewport()->update();
         return;
-    case chat::HistoryChange::Kind::Replaced:
-        history.setPlainText(FromCp1251(fields.History));
+    case chat::HistoryChange::Kind::Replaced: {
+        history.setPlainText(QString());
+        QTextCursor cursor(history.document());
+        InsertInPieces(cursor, fields.History);
         break;
+    }
     case chat::HistoryChange::Kind::Extended: {
         // The history text's line breaks are all CR LF, so the kept part never ends inside one.
         const std::size_t kept =
             std::min({change.keptBytes, shownHistoryBytes_, fields.History.size()});
         QTextCursor cursor(history.document());
-        cursor.setPosition(DocumentPosition(fields.History, kept));
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.insertText(FromCp1251(std::string_view(fields.History).substr(kept)));
+        // The usual case, all that was shown kept: the new tail goes at the end, and nothing
+        // costs more than the tail does, however long the history.
+        if (kept == shownHistoryBytes_ && (kept == 0 || fields.History[kept - 1] != '\r')) {
+            cursor.movePosition(QTextCursor::End);
+        } else {
+            cursor.setPosition(DocumentPosition(fields.History, kept));
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        }
+        InsertInPieces(cursor, std::string_view(fields.History).substr(kept));
         break;
     }
     }

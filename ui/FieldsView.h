@@ -26,7 +26,9 @@ struct FieldControls {
 
 class FieldsView {
 public:
-    explicit FieldsView(const FieldControls& controls) : controls_(controls) {}
+    // The history area keeps no undo steps: it is read-only, and each step would hold on to the
+    // text it replaced.
+    explicit FieldsView(const FieldControls& controls);
 
     // Shows every field as it stands; the timer takes the interval but is left stopped.
     void ShowAll(chat::MainFields& fields);

@@ -48,3 +48,40 @@ TEST(ShownHistoryText, NormalisesLoneBreaksAndStopsAtNul)
         EXPECT_EQ(out, row.shown) << "raw: " << testing::PrintToString(row.raw);
     }
 }
+
+// The bytes are tested many at a time; a lone break or a NUL must be seen wherever it falls,
+// at the edges of those blocks included.
+TEST(ShownHistoryText, FindsEveryLoneBreakAndNulWhereverItFalls)
+{
+    // What the text shows, a byte at a time.
+    const auto expected = [](const std::string& raw) {
+        std::string shown;
+        for (std::size_t i = 0; i < raw.size() && raw[i] != '\0'; ++i) {
+            if (raw[i] == '\r' || raw[i] == '\n') {
+                shown += "\r\n";
+                if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+            } else {
+                shown += raw[i];
+            }
+        }
+        return shown;
+    };
+    const std::string plain = [] {
+        std::string text;
+        while (text.size() < 200) text += "abc, \xe0\xe1\xe2\r\n";
+        return text;
+    }();
+    const std::string oddBytes[] = {"\r", "\n", std::string("\0", 1), "\n\r"};
+    std::string out;
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+        for (const std::string& odd : oddBytes) {
+            const std::string raw = plain.substr(0, at) + odd + plain.substr(at);
+            EXPECT_EQ(chat::ShowsAsIs(raw), expected(raw) == raw)
+                << "at " << at << ": " << testing::PrintToString(odd);
+            ShownHistoryText(raw, out);
+            EXPECT_EQ(out, expected(raw)) << "at " << at << ": " << testing::PrintToString(odd);
+        }
+        const std::string cut = plain.substr(0, at);
+        EXPECT_EQ(chat::ShowsAsIs(cut), expected(cut) == cut) << "cut at " << at;
+    }
+}

@@ -1,0 +1,53 @@
+#include "BenchWindow.h"
+
+#include <QApplication>
+#include <filesystem>
+
+#include "Unit1.h"
+#include "chat/LineKinds.h"
+#include "ui/ErrorBox.h"
+#include "ui/FirstRunMessage.h"
+#include "ui/ScreenText.h"
+
+namespace bench {
+namespace {
+
+std::string lastFailure;
+
+} // namespace
+
+void StartOffscreenApplication(int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
+    ui::ShowErrorBoxHook = [](const QString&, const QString& text) {
+        lastFailure = ui::ToCp1251(text);
+    };
+    ui::ShowFirstRunMessageHook = [](const QString&, const QString&) {};
+}
+
+BenchWindow::BenchWindow()
+{
+    std::filesystem::create_directory(folder_.File("program"));
+    std::filesystem::create_directory(folder_.File("share"));
+    // Path, Name, and a period of 0: the timer stays idle and the benchmark ticks instead.
+    folder_.Write("program/QLX_Settings.dat", folder_.Slash() + "share/\r\nBench\r\n0\r\n");
+    form_ = std::make_unique<TForm1>(
+        settings::Settings(folder_.Slash() + "program/", folder_.Slash() + "config/"),
+        [] { return chat::Stamp{"9:41:07", "12.03.2026"}; });
+    form_->show();
+    QApplication::processEvents();
+    lastFailure.clear();
+}
+
+BenchWindow::~BenchWindow() = default;
+
+void BenchWindow::Tick()
+{
+    form_->Timer1Timer();
+    QApplication::processEvents();
+}
+
+const std::string& BenchWindow::Failure() const { return lastFailure; }
+
+} // namespace bench

@@ -1,0 +1,194 @@
+// The refresh tick and the send, in the core alone, each against the bare system calls that do
+// the same work without the program around them.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "BenchFiles.h"
+#include "RatioTable.h"
+#include "chat/HistoryFile.h"
+
+namespace {
+
+using bench::BenchFolder;
+using chat::HistoryChange;
+
+constexpr std::int64_t kKiB = 1024;
+constexpr std::int64_t kMiB = 1024 * kKiB;
+
+// Runs one operation of the program; a failure (the file locked by someone else, the history
+// over its capacity) stops the benchmark with its message.
+template <class Operation>
+bool Run(benchmark::State& state, Operation operation)
+{
+    try {
+        operation();
+        return true;
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+        return false;
+    }
+}
+
+// Reads the whole file at `path` into `into`, which has its size.
+ssize_t BareRead(const std::string& path, std::string& into)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = ::read(fd, into.data(), into.size());
+    ::close(fd);
+    return got;
+}
+
+// The physical limit of a tick: open the file, read it whole into a buffer of its size that is
+// reused, compare it with the text held, close. The text held was read from the file too, as
+// the window's copy is: two buffers alike in size and alignment, as in the tick.
+void BareReadCompare(benchmark::State& state)
+{
+    BenchFolder folder;
+    folder.Write("QLX_file.txt", bench::ChatLines(state.range(0)));
+    const std::string path = folder.HistoryFile();
+    std::string held(std::filesystem::file_size(path), '\0');
+    BareRead(path, held);
+    std::string buffer(held.size(), '\0');
+    for (auto _ : state) {
+        const ssize_t got = BareRead(path, buffer);
+        bool same = got == static_cast<ssize_t>(held.size()) &&
+                    std::memcmp(buffer.data(), held.data(), held.size()) == 0;
+        benchmark::DoNotOptimize(same);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(held.size()));
+}
+
+// A tick that finds the file as it was: ReadHistory on a window's copy that already equals it.
+void UnchangedTick(benchmark::State& state, std::string_view lineBreak)
+{
+    BenchFolder folder;
+    const std::string text = bench::ChatLines(state.range(0), lineBreak);
+    folder.Write("QLX_file.txt", text);
+    chat::MainFields fields;
+    fields.Path = folder.Slash();
+    chat::HistoryFile file;
+    if (!Run(state, [&] { file.ReadHistory(fields); })) return;
+    for (auto _ : state) {
+        fields.historyChange = {};
+        if (!Run(state, [&] { file.ReadHistory(fields); })) break;
+        if (fields.historyChange.kind != HistoryChange::Kind::None) {
+            state.SkipWithError("the unchanged file read as changed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void UnchangedTick(benchmark::State& state) { UnchangedTick(state, "\r\n"); }
+void UnchangedTickLf(benchmark::State& state) { UnchangedTick(state, "\n"); }
+
+// A tick that finds one line added by another computer since the last one.
+void AppendedTick(benchmark::State& state)
+{
+    BenchFolder folder;
+    const std::string text = bench::ChatLines(state.range(0));
+    folder.Write("QLX_file.txt", text);
+    chat::MainFields fields;
+    fields.Path = folder.Slash();
+    chat::HistoryFile file;
+    // A few ticks first: the buffers double their room on the first growths, once, and a session
+    // then runs long on them.
+    for (int warmUp = 0; warmUp < 3; ++warmUp) {
+        folder.Append("QLX_file.txt", bench::NextLine());
+        if (!Run(state, [&] { file.ReadHistory(fields); })) return;
+    }
+    bench::Growth growth(text.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        growth.Add(folder, text, [&] { Run(state, [&] { file.ReadHistory(fields); }); });
+        fields.historyChange = {};
+        state.ResumeTiming();
+        if (!Run(state, [&] { file.ReadHistory(fields); })) break;
+        if (fields.historyChange.kind != HistoryChange::Kind::Extended) {
+            state.SkipWithError("the grown file did not read as extended");
+            break;
+        }
+    }
+}
+
+// The bare work of a send that keeps other computers' lines: open the file for writing, read it
+// whole into a reused buffer, write the line at its end, close.
+void BareReadAppend(benchmark::State& state)
+{
+    BenchFolder folder;
+    folder.Write("QLX_file.txt", bench::ChatLines(state.range(0)));
+    const std::string path = folder.HistoryFile();
+    std::string buffer;
+    for (auto _ : state) {
+        const std::string line = bench::NextLine();
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat info = {};
+        ::fstat(fd, &info);
+        buffer.resize(static_cast<std::size_t>(info.st_size));
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t put = ::pwrite(fd, line.data(), line.size(), got);
+        ::close(fd);
+        benchmark::DoNotOptimize(put);
+    }
+}
+
+// Send: the line goes onto the file under the exclusive lock, and the window's copy follows.
+void Send(benchmark::State& state)
+{
+    BenchFolder folder;
+    folder.Write("QLX_file.txt", bench::ChatLines(state.range(0)));
+    chat::MainFields fields;
+    fields.Path = folder.Slash();
+    chat::HistoryFile file;
+    if (!Run(state, [&] { file.ReadHistory(fields); })) return;
+    for (int warmUp = 0; warmUp < 3; ++warmUp)
+        if (!Run(state, [&] { file.AppendLine(fields, "warm-up"); })) return;
+    for (auto _ : state) {
+        const std::string line = bench::NextLine();
+        fields.historyChange = {};
+        const std::string_view text = std::string_view(line).substr(0, line.size() - 2);
+        if (!Run(state, [&] { file.AppendLine(fields, text); })) break;
+    }
+}
+
+// The largest size lies just below the history's capacity (16 MiB), above which a read fails.
+BENCHMARK(BareReadCompare)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(UnchangedTick)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(UnchangedTickLf)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AppendedTick)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareReadAppend)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Send)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using bench::Ratio;
+    std::vector<Ratio> ratios;
+    for (const char* size : {"65536", "1048576", "10485760", "15728640"}) {
+        const bool targeted = std::string(size) != "65536";
+        ratios.push_back({std::string("unchanged tick / bare read + compare, ") + size + " B",
+                          std::string("UnchangedTick/") + size,
+                          std::string("BareReadCompare/") + size, targeted ? "<= 1.2" : "",
+                          targeted ? 1.2 : 0});
+    }
+    for (const char* size : {"1048576", "10485760"}) {
+        ratios.push_back({std::string("LF-only tick / CR LF tick, ") + size + " B",
+                          std::string("UnchangedTickLf/") + size,
+                          std::string("UnchangedTick/") + size, "<= 2", 2});
+        ratios.push_back({std::string("tick after one line (core) / unchanged, ") + size + " B",
+                          std::string("AppendedTick/") + size, std::string("UnchangedTick/") + size});
+        ratios.push_back({std::string("send / bare read + append, ") + size + " B",
+                          std::string("Send/") + size, std::string("BareReadAppend/") + size});
+    }
+    return bench::RunWithRatios(argc, argv, ratios);
+}

@@ -1,0 +1,141 @@
+// Reading a history that changes from tick to tick. A long history is compared with the file in
+// one pass and a grown file has only its tail tested, so these cases use histories long enough
+// to take those shortcuts, and check that every read still leaves what the file shows.
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "chat/HistoryFile.h"
+#include "chat/HistoryText.h"
+
+using chat::HistoryChange;
+using chat::HistoryFile;
+using chat::MainFields;
+using Kind = chat::HistoryChange::Kind;
+
+namespace {
+
+// A history of `count` lines, each ended by `lineBreak`: some kilobytes.
+std::string Lines(int count, const std::string& lineBreak)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "Gurvo:  line " + std::to_string(i) + lineBreak;
+    return text;
+}
+
+std::string Shown(const std::string& raw)
+{
+    std::string shown;
+    chat::ShownHistoryText(raw, shown);
+    return shown;
+}
+
+class HistoryReadTest : public testing::Test {
+protected:
+    HistoryReadTest() { fields.Path = dir.Slash(); }
+
+    // Writes `bytes` as the history file and reads it; returns how the text changed.
+    HistoryChange Read(const std::string& bytes)
+    {
+        dir.Write("QLX_file.txt", bytes);
+        fields.historyChange = {};
+        file.ReadHistory(fields);
+        return fields.historyChange;
+    }
+
+    TempDir dir;
+    MainFields fields;
+    HistoryFile file;
+};
+
+const std::string crLf = Lines(300, "\r\n");
+const std::string lf = Lines(300, "\n");
+const std::string nul("\0", 1);
+
+} // namespace
+
+TEST_F(HistoryReadTest, EveryReadShowsTheFileAndTellsHowTheTextChanged)
+{
+    struct Row {
+        const char* what;
+        std::string first, second;
+        Kind change;
+    };
+    const Row rows[] = {
+        {"unchanged", crLf, crLf, Kind::None},
+        {"a line added", crLf, crLf + "next\r\n", Kind::Extended},
+        {"a last line without break", crLf, crLf + "next", Kind::Extended},
+        {"added with a lone LF first", crLf, crLf + "\nnext", Kind::Extended},
+        {"added with lone breaks", crLf, crLf + "a\nb\rc", Kind::Extended},
+        {"added after a NUL", crLf, crLf + nul + "hidden\r\n", Kind::None},
+        {"added with a NUL inside", crLf, crLf + "seen" + nul + "hidden", Kind::Extended},
+        {"changed at the start", crLf, "X" + crLf.substr(1), Kind::Replaced},
+        {"changed at the end", crLf, crLf.substr(0, crLf.size() - 3) + "X\r\n", Kind::Replaced},
+        {"cut short", crLf, crLf.substr(0, crLf.size() - 2), Kind::Replaced},
+        {"emptied", crLf, "", Kind::Replaced},
+        {"rewritten with LF alone", crLf, lf, Kind::None},
+        {"LF alone, unchanged", lf, lf, Kind::None},
+        {"LF alone, a line added", lf, lf + "next\n", Kind::Extended},
+        {"LF alone, rewritten with CR LF", lf, crLf, Kind::None},
+        {"LF alone, changed", lf, "X" + lf.substr(1), Kind::Replaced},
+        {"a lone CR at the end gets its LF", crLf + "a\r", crLf + "a\r\nb", Kind::Extended},
+        {"NUL, unchanged", crLf + nul + "x", crLf + nul + "x", Kind::None},
+        {"NUL, the hidden part grown", crLf + nul + "x", crLf + nul + "xy", Kind::None},
+        {"NUL, moved later", crLf + nul + "x", crLf + "x" + nul, Kind::Extended},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fields = MainFields{};
+        fields.Path = dir.Slash();
+        file = HistoryFile{};
+
+        Read(row.first);
+        const std::string before = fields.History;
+        ASSERT_EQ(before, Shown(row.first));
+
+        const HistoryChange change = Read(row.second);
+        EXPECT_EQ(fields.History, Shown(row.second));
+        EXPECT_EQ(change.kind, row.change);
+        if (change.kind == Kind::Extended) EXPECT_EQ(change.keptBytes, before.size());
+
+        // The state left by the second read serves the next ones.
+        EXPECT_EQ(Read(row.second).kind, Kind::None);
+        EXPECT_EQ(fields.History, Shown(row.second));
+        Read(row.first);
+        EXPECT_EQ(fields.History, Shown(row.first));
+    }
+}
+
+TEST_F(HistoryReadTest, ATextPutInPlaceOfTheReadOneIsComparedAgain)
+{
+    // A clear puts a line of the same length into the same buffer; the file then holds that line,
+    // whose lone LF the read turns into CR LF.
+    Read(crLf);
+    std::string line = crLf;
+    line[10] = '\n';
+    file.ReplaceHistory(fields, line);
+    EXPECT_EQ(Read(line).kind, Kind::Replaced);
+    EXPECT_EQ(fields.History, Shown(line));
+
+    // A short text written straight into the fields is no text this reader left.
+    Read("a\nb");
+    fields.History = "zzzz";
+    EXPECT_EQ(Read("a\nb").kind, Kind::Replaced);
+    EXPECT_EQ(fields.History, "a\r\nb");
+}
+
+TEST_F(HistoryReadTest, ASendAfterAReadAddsItsLineToTheTextRead)
+{
+    Read(lf);
+    file.AppendLine(fields, "mine");
+    EXPECT_EQ(dir.Read("QLX_file.txt"), lf + "mine\r\n");
+    EXPECT_EQ(fields.History, Shown(lf) + "mine\r\n");
+
+    Read(crLf);
+    fields.historyChange = {};
+    dir.Write("QLX_file.txt", crLf + "theirs");
+    file.AppendLine(fields, "mine");
+    EXPECT_EQ(fields.History, crLf + "theirs\r\nmine");
+    EXPECT_EQ(fields.historyChange.kind, Kind::Extended);
+    EXPECT_EQ(fields.historyChange.keptBytes, crLf.size());
+    EXPECT_EQ(Read(crLf + "theirs\r\nmine").kind, Kind::None);
+}

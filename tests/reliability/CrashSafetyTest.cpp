@@ -1,0 +1,198 @@
+// Senders are killed with SIGKILL at random moments while others go on sending and refreshing,
+// round after round. A sender prints a line's number only once its send has returned, so every
+// printed line must be in the file exactly once, whole, in the sender's order; at most one more
+// line of a killed sender (written, but killed before it could say so) may be there; and what the
+// file held at any earlier moment is never changed.
+//
+// Run against another folder (a network share) by setting KORVEL_STRESS_FOLDER.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "Files.h"
+#include "HistoryLines.h"
+#include "Processes.h"
+#include "TempDir.h"
+
+namespace {
+
+constexpr int kRounds = 6;
+constexpr int kSenders = 4;
+constexpr int kRefreshers = 2;
+constexpr int kKillsPerRound = 40;
+constexpr int kLongestPauseMs = 30;
+
+std::vector<int> Printed(const std::string& outFile)
+{
+    std::vector<int> numbers;
+    std::ifstream in(outFile);
+    for (std::string line; std::getline(in, line);) {
+        // A killed sender may have left half a number behind; that send had not been reported.
+        if (in.eof()) break;
+        numbers.push_back(std::stoi(line));
+    }
+    return numbers;
+}
+
+// The defects in what one sender's lines in the file say against what it printed.
+std::string CompareWithPrinted(const std::vector<int>& inFile, const std::vector<int>& printed)
+{
+    std::ostringstream problems;
+    for (std::size_t i = 1; i < inFile.size(); ++i)
+        if (inFile[i] <= inFile[i - 1]) problems << " out of order or twice: " << inFile[i] << ";";
+    std::size_t next = 0;
+    for (int number : printed) {
+        while (next < inFile.size() && inFile[next] < number) ++next;
+        if (next == inFile.size() || inFile[next] != number) problems << " lost: " << number << ";";
+    }
+    // Beyond what was printed, only the line whose report the kill cut off.
+    const std::size_t unreported = inFile.size() - std::min(inFile.size(), printed.size());
+    if (unreported > 1) problems << " " << unreported << " lines never reported;";
+    return problems.str();
+}
+
+// An instance may report that it found the file held by others for longer than it waits: on a
+// slow share crowded with senders that can happen, and the instance then says so. Any other
+// failure is a fault. Returns how many operations were refused as busy.
+int CountContention(const std::string& errors, const std::string& name)
+{
+    int busy = 0;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        const bool contention = (line.starts_with(name + ": Cannot create file \"") ||
+                                 line.starts_with(name + ": Cannot open file \"")) &&
+                                line.ends_with("\". Device or resource busy");
+        EXPECT_TRUE(contention) << line;
+        busy += contention;
+    }
+    return busy;
+}
+
+class Round {
+public:
+    Round(const std::string& folder, const std::string& logs, int number)
+        : folder_(folder), logs_(logs), prefix_("r" + std::to_string(number) + "s")
+    {
+    }
+
+    std::string StartSender()
+    {
+        const std::string name = prefix_ + std::to_string(started_++);
+        senders_.emplace_back(folder_, name, 1000000, "send", Log(name, "out"), Log(name, "err"));
+        names_.push_back(name);
+        return name;
+    }
+    void StartRefresher(int count)
+    {
+        const std::string name = prefix_ + "refresh" + std::to_string(refreshers_.size());
+        refreshers_.emplace_back(folder_, name, count, "refresh", "/dev/null", Log(name, "err"));
+        refresherNames_.push_back(name);
+    }
+    // Kills a running sender and starts another in its place.
+    void KillOne(std::mt19937& random)
+    {
+        const std::size_t victim = random() % senders_.size();
+        senders_[victim].Kill();
+        senders_.erase(senders_.begin() + static_cast<std::ptrdiff_t>(victim));
+        StartSender();
+    }
+    // Kills the senders still running and waits for the refreshers; returns how many refreshes
+    // were refused as busy.
+    int End()
+    {
+        for (Writer& sender : senders_) sender.Kill();
+        int busy = 0;
+        for (std::size_t i = 0; i < refreshers_.size(); ++i) {
+            EXPECT_NE(refreshers_[i].Wait(), -1) << "a refresher crashed";
+            busy += CountContention(ReadFile(Log(refresherNames_[i], "err")), refresherNames_[i]);
+        }
+        return busy;
+    }
+
+    const std::vector<std::string>& Names() const { return names_; }
+    std::string Log(const std::string& name, const char* kind) const
+    {
+        return logs_ + name + "." + kind;
+    }
+
+private:
+    std::string folder_;
+    std::string logs_;
+    std::string prefix_;
+    int started_ = 0;
+    std::vector<Writer> senders_;
+    std::vector<Writer> refreshers_;
+    std::vector<std::string> names_;
+    std::vector<std::string> refresherNames_;
+};
+
+} // namespace
+
+TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
+{
+    TempDir dir;
+    const char* elsewhere = std::getenv("KORVEL_STRESS_FOLDER");
+    const std::string folder = elsewhere ? std::string(elsewhere) + "/" : dir.Slash();
+    const std::string history = folder + "QLX_file.txt";
+    std::remove(history.c_str());
+
+    const unsigned seed = std::random_device()();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+
+    std::vector<std::pair<std::string, std::string>> senders;  // name, output file
+    std::string before;  // the file as a finished round left it
+    int kills = 0;
+    int busy = 0;
+    int busyRefreshes = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        Round round(folder, dir.Slash(), r);
+        for (int s = 0; s < kSenders; ++s) round.StartSender();
+        for (int s = 0; s < kRefreshers; ++s) round.StartRefresher(200);
+
+        std::vector<std::string> snapshots;
+        for (int k = 0; k < kKillsPerRound; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % kLongestPauseMs));
+            round.KillOne(random);
+            ++kills;
+            // Read without a lock: a line being written may be cut, but never anything before it.
+            if (k % 5 == 0) snapshots.push_back(ReadFile(history));
+        }
+        busyRefreshes += round.End();
+
+        const std::string after = ReadFile(history);
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << "round " << r << " changed earlier lines";
+        for (const std::string& snapshot : snapshots)
+            EXPECT_EQ(after.compare(0, snapshot.size(), snapshot), 0) << "round " << r;
+        before = after;
+
+        for (const std::string& name : round.Names()) {
+            senders.emplace_back(name, round.Log(name, "out"));
+            busy += CountContention(ReadFile(round.Log(name, "err")), name);
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+
+    const SentLines lines = ParseSentLines(before);
+    for (const std::string& defect : lines.defects) ADD_FAILURE() << defect;
+    std::size_t reported = 0;
+    for (const auto& [name, out] : senders) {
+        const std::vector<int> printed = Printed(out);
+        reported += printed.size();
+        const auto found = lines.bySender.find(name);
+        const std::vector<int> none;
+        const std::string problems =
+            CompareWithPrinted(found == lines.bySender.end() ? none : found->second, printed);
+        EXPECT_EQ(problems, "") << "sender " << name;
+    }
+    EXPECT_GT(reported, 0u);
+    std::cout << "[ figures  ] " << senders.size() << " senders, " << kills << " killed, "
+              << reported << " lines reported sent, " << lines.total << " lines in the file, "
+              << busy << " sends and " << busyRefreshes << " refreshes refused as busy\n";
+    if (elsewhere) std::remove(history.c_str());
+}
