@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
-  xvfb xauth xdotool x11-utils x11-xkb-utils xclip imagemagick openbox
+  xvfb xauth xfonts-base xdotool x11-utils x11-xkb-utils xclip imagemagick openbox
   dpkg-dev file desktop-file-utils
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-crosextra-carlito
   locales
