@@ -37,11 +37,11 @@ inline std::string InChild(const std::function<std::string()>& body)
 }
 
 // In the child: every write past `bytes` in any file fails with EFBIG, as on a full disk.
-inline void LimitFileSize(rlim_t bytes)
+inline bool LimitFileSize(rlim_t bytes)
 {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 // In the child: become an ordinary user, so permission bits apply.

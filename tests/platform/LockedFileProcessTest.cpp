@@ -3,6 +3,7 @@
 
 #include "platform/Failure.h"
 #include "Child.h"
+#include "InChild.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,9 +75,7 @@ TEST_F(LockedFileProcessTest, AFullDiskStopsTheWriteAndKeepsWhatWasWritten)
 {
     // A file size limit makes the system refuse the bytes past it, as a full disk would.
     const int childError = RunInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {16, 16};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+        if (!LimitFileSize(16)) return 100;
         return ErrorOf([&] {
             const LockedFile file = LockedFile::OpenForWrite(path);
             file.WriteAt(file.Size(), std::string(100, 'x'));

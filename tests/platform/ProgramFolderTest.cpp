@@ -1,6 +1,7 @@
 #include "platform/ProgramFolder.h"
 
 #include "Child.h"
+#include "InChild.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -67,7 +68,7 @@ TEST(CanWriteIn, TellsWhetherAFileCouldBeCreated)
     std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
     std::filesystem::permissions(dir.File("open"), std::filesystem::perms::all);
     const int answers = RunInChild([&] {
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) return 100;
+        if (!BecomeNobody()) return 100;
         return (platform::CanWriteIn(dir.Slash()) ? 1 : 0) +
                (platform::CanWriteIn(dir.File("open")) ? 2 : 0);
     });

@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "Child.h"
+#include "InChild.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,7 @@ TEST_F(SideFileTest, AnAbandonedSideFileLeavesTheOldFile)
 TEST_F(SideFileTest, AFullDiskFailsTheWriteAndLeavesTheOldFile)
 {
     const int childError = RunInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {8, 8};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+        if (!LimitFileSize(8)) return 100;
         try {
             platform::SideFile side(path);
             side.Write(std::string(100, 'x'));
@@ -89,7 +88,7 @@ TEST_F(SideFileTest, CreationFailsWithTheSystemsReason)
     // Another user may not write in a folder that only its owner, root, may write in.
     std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
     const int childError = RunInChild([&] {
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) return 100;
+        if (!BecomeNobody()) return 100;
         try {
             platform::SideFile side(path);
             return 0;
