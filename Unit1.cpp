@@ -57,7 +57,7 @@ TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps, QWid
     CreateControls();
     view_ = std::make_unique<ui::FieldsView>(
         ui::FieldControls{History, Edit, Path, Name, Edit1, Timer1});
-    view_->ShowAll(fields_);
+    view_->ShowAll(fields_, chat_.History());
     Connect();
     FormCreate();
 }
@@ -110,8 +110,7 @@ void TForm1::SpeedButton9Click() { OpenAbout(); }
 void TForm1::HelpAbout1Click() { OpenAbout(); }
 void TForm1::Timer1Timer()
 {
-    Run([this] { chat_.Refresh(); ui::AskAttentionForNewLines(*this, fields_.historyChange); },
-        Report::UnlessBoxOpen);
+    Run([this] { chat_.Refresh(); }, Origin::Tick);
 }
 
 void TForm1::OpenAbout()
@@ -136,17 +135,20 @@ void TForm1::BelowWhile(const std::function<void()>& show)
 // and a failure is reported last, when the window already shows the state the failure left. The
 // box waits in an event loop of its own, where refresh ticks go on; a refresh that fails while a
 // box is open adds no box on top of it.
-void TForm1::Run(const std::function<void()>& operation, Report report)
+void TForm1::Run(const std::function<void()>& operation, Origin origin)
 {
     view_->CopyIn(fields_);
+    const chat::HistoryMark before = chat_.Mark();
     std::optional<std::string> failure;
     try {
         operation();
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    view_->ShowChanges(fields_);
-    if (!failure || (report == Report::UnlessBoxOpen && errorBoxOpen_)) return;
+    const chat::HistoryChange change = chat_.ChangeSince(before);
+    if (origin == Origin::Tick) ui::AskAttentionForNewLines(*this, change);
+    view_->ShowChanges(fields_, chat_.History(), change);
+    if (!failure || (origin == Origin::Tick && errorBoxOpen_)) return;
     const bool outerBoxOpen = errorBoxOpen_;
     errorBoxOpen_ = true;
     BelowWhile([&] { ui::ShowErrorBox(this, *failure); });

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "chat/Chat.h"
+#include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
 #include "settings/Settings.h"
 
@@ -88,13 +89,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    enum class Report { Always, UnlessBoxOpen };
+    // Where an operation comes from. A refresh tick reports no failure while an error box is
+    // open, and asks for attention when its read brought new lines.
+    enum class Origin { User, Tick };
 
     void CreateControls();  // the window definition, Unit1Definition.cpp
     void Connect();
     bool FilterKey(QObject* watched, QKeyEvent* event);
     void FilterClick(QObject* watched, QMouseEvent* event);
-    void Run(const std::function<void()>& operation, Report report = Report::Always);
+    void Run(const std::function<void()>& operation, Origin origin = Origin::User);
     void ToggleTranslucency();
     void KeepOnTop(bool onTop);
     void BelowWhile(const std::function<void()>& show);

@@ -76,9 +76,10 @@ void UnchangedTick(benchmark::State& state, std::string_view lineBreak)
     chat::HistoryFile file;
     if (!Run(state, [&] { file.ReadHistory(fields); })) return;
     for (auto _ : state) {
-        fields.historyChange = {};
+        const chat::HistoryMark before = file.Mark();
         if (!Run(state, [&] { file.ReadHistory(fields); })) break;
-        if (fields.historyChange.kind != HistoryChange::Kind::None) {
+        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+            HistoryChange::Kind::None) {
             state.SkipWithError("the unchanged file read as changed");
             break;
         }
@@ -108,10 +109,11 @@ void AppendedTick(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         growth.Add(folder, text, [&] { Run(state, [&] { file.ReadHistory(fields); }); });
-        fields.historyChange = {};
+        const chat::HistoryMark before = file.Mark();
         state.ResumeTiming();
         if (!Run(state, [&] { file.ReadHistory(fields); })) break;
-        if (fields.historyChange.kind != HistoryChange::Kind::Extended) {
+        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+            HistoryChange::Kind::Extended) {
             state.SkipWithError("the grown file did not read as extended");
             break;
         }
@@ -152,7 +154,6 @@ void Send(benchmark::State& state)
         if (!Run(state, [&] { file.AppendLine(fields, "warm-up"); })) return;
     for (auto _ : state) {
         const std::string line = bench::NextLine();
-        fields.historyChange = {};
         const std::string_view text = std::string_view(line).substr(0, line.size() - 2);
         if (!Run(state, [&] { file.AppendLine(fields, text); })) break;
     }

@@ -42,7 +42,7 @@ void Chat::Clear()
     const std::string marker = ClearMarker(fields_.Name, now_());
     // The file first: a clear that could not be written must not look done in the window.
     file_.WriteHistory(fields_, marker);
-    file_.ReplaceHistory(fields_, marker);
+    file_.ReplaceHistory(marker);
 }
 
 void Chat::EndSession()

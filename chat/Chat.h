@@ -3,9 +3,14 @@
 // window's fields as plain state. Each operation stops at its first failure and raises it as a
 // platform::Failure; the steps done before it stay done.
 //
+// The chat owns the history text; the window reads it, and learns what an operation changed by
+// taking a mark before it and asking for the change since that mark afterwards.
+//
 // What it does not do: show anything, or run on its own. The window decides when each runs.
 #include <functional>
+#include <string>
 
+#include "chat/HistoryChange.h"
 #include "chat/HistoryFile.h"
 #include "chat/LineKinds.h"
 #include "chat/MainFields.h"
@@ -33,6 +38,15 @@ public:
     void Clear();
     // Adds a session-end marker, saves the settings and frees the settings list.
     void EndSession();
+
+    // The history text, lines separated by CR LF (Windows-1251).
+    const std::string& History() const { return file_.Text(); }
+    HistoryMark Mark() const { return file_.Mark(); }
+    // What the history text went through since `before`, failed operations included.
+    HistoryChange ChangeSince(const HistoryMark& before) const
+    {
+        return HistoryChange::Between(before, file_.Mark(), file_.Caret());
+    }
 
 private:
     MainFields& fields_;

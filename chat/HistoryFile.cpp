@@ -35,11 +35,6 @@ std::string AppendedBytes(std::string_view raw, std::string_view line)
     return bytes;
 }
 
-// Below this length a history text is always read the long way: testing its bytes costs less
-// than the system calls of the read, and a short text written into the fields by others (as tests
-// do) can never pass for the one this object left.
-constexpr std::size_t kVouchedLength = 4096;
-
 } // namespace
 
 std::string HistoryFileName(const MainFields& fields)
@@ -47,20 +42,20 @@ std::string HistoryFileName(const MainFields& fields)
     return fields.Path + "QLX_file.txt";
 }
 
-void HistoryFile::ReadHistory(MainFields& fields)
+void HistoryFile::ReadHistory(const MainFields& fields)
 {
     const std::string local = LocalFileName(fields);
     try {
         const LockedFile file = LockedFile::OpenForRead(local);
-        fields.historyChange.redraw = true;
+        ++reads_;
         file.ReadAll(raw_, kHistoryCapacity + 1);
     } catch (const OsError& error) {
         throw CannotOpenFile(local, error.Code());
     }
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
-    const Reading reading = Compare(fields.History);
+    const Reading reading = Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
-    Adopt(fields, reading, HistoryChange::Caret::Start);
+    Adopt(reading, HistoryChange::Caret::Start);
 }
 
 void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
@@ -80,7 +75,7 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
     }
 }
 
-void HistoryFile::AppendLine(MainFields& fields, std::string_view line)
+void HistoryFile::AppendLine(const MainFields& fields, std::string_view line)
 {
     const std::string local = LocalFileName(fields);
     std::optional<LockedFile> file;
@@ -98,7 +93,7 @@ void HistoryFile::AppendLine(MainFields& fields, std::string_view line)
 
     const std::uint64_t oldSize = raw_.size();
     raw_ += AppendedBytes(raw_, line);
-    const Reading reading = Compare(fields.History);
+    const Reading reading = Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
 
     try {
@@ -111,31 +106,30 @@ void HistoryFile::AppendLine(MainFields& fields, std::string_view line)
         }
         throw StreamWriteError();
     }
-    Adopt(fields, reading, HistoryChange::Caret::End);
+    Adopt(reading, HistoryChange::Caret::End);
 }
 
-void HistoryFile::ReplaceHistory(MainFields& fields, std::string_view line)
+void HistoryFile::ReplaceHistory(std::string_view line)
 {
-    if (fields.History == line) return;
-    fields.History.assign(line);
-    leftData_ = nullptr;  // the line is not known to show as it stands
-    fields.historyChange.Note(HistoryChange::Kind::Replaced, 0, HistoryChange::Caret::Start);
+    // The text always shows as it stands, even should the line hold a break of its own.
+    ShownHistoryText(line, shown_);
+    if (text_ == shown_) return;
+    // No file's bytes are kept for it: a file that does not begin with it is compared the long way.
+    text_.swap(shown_);
+    sourceIsText_ = true;
+    source_ = std::string();
+    ++replacements_;
+    caret_ = HistoryChange::Caret::Start;
 }
 
-bool HistoryFile::Vouched(const std::string& history) const
-{
-    return leftData_ != nullptr && leftData_ == history.data() && leftSize_ == history.size() &&
-           leftSize_ >= kVouchedLength;
-}
-
-HistoryFile::Reading HistoryFile::Compare(const std::string& history)
+// The history text always shows as it stands, so a file whose bytes begin with it needs only the
+// bytes after it tested: none at the common tick, when nothing changed, and just the new tail
+// when the file grew.
+HistoryFile::Reading HistoryFile::Compare()
 {
     const std::string_view raw = raw_;
-    if (Vouched(history)) {
-        if (raw.starts_with(history)) return Grown(history, raw.substr(history.size()));
-        if (!sourceIsText_ && raw == source_)
-            return {Reading::Kind::Same, {}, history.size(), false};
-    }
+    if (raw.starts_with(text_)) return Grown(raw.substr(text_.size()));
+    if (!sourceIsText_ && raw == source_) return {Reading::Kind::Same, {}, text_.size(), false};
     // The long way: test every byte, and compare what they show with the whole text.
     const bool asIs = ShowsAsIs(raw);
     std::string_view shown = raw;
@@ -143,55 +137,53 @@ HistoryFile::Reading HistoryFile::Compare(const std::string& history)
         ShownHistoryText(raw, shown_);
         shown = shown_;
     }
-    if (!shown.starts_with(history)) return {Reading::Kind::Whole, shown, shown.size(), asIs};
-    const std::string_view tail = shown.substr(history.size());
-    if (tail.empty()) return {Reading::Kind::Same, {}, history.size(), asIs};
+    if (!shown.starts_with(text_)) return {Reading::Kind::Whole, shown, shown.size(), asIs};
+    const std::string_view tail = shown.substr(text_.size());
+    if (tail.empty()) return {Reading::Kind::Same, {}, text_.size(), asIs};
     return {Reading::Kind::Tail, tail, shown.size(), asIs};
 }
 
 // A history text that shows as it stands never ends in a lone CR, so what the grown file shows is
 // that text followed by what the new bytes show on their own.
-HistoryFile::Reading HistoryFile::Grown(const std::string& history, std::string_view tail)
+HistoryFile::Reading HistoryFile::Grown(std::string_view tail)
 {
-    if (tail.empty()) return {Reading::Kind::Same, {}, history.size(), true};
-    if (ShowsAsIs(tail)) return {Reading::Kind::Tail, tail, history.size() + tail.size(), true};
+    if (tail.empty()) return {Reading::Kind::Same, {}, text_.size(), true};
+    if (ShowsAsIs(tail)) return {Reading::Kind::Tail, tail, text_.size() + tail.size(), true};
     ShownHistoryText(tail, shown_);
-    if (shown_.empty()) return {Reading::Kind::Same, {}, history.size(), false};
-    return {Reading::Kind::Tail, shown_, history.size() + shown_.size(), false};
+    if (shown_.empty()) return {Reading::Kind::Same, {}, text_.size(), false};
+    return {Reading::Kind::Tail, shown_, text_.size() + shown_.size(), false};
 }
 
 // The whole text read becomes the history text by exchanging buffers; the old text's buffer
 // becomes the spare one for the next read.
-void HistoryFile::TakeWhole(std::string& history, const Reading& reading)
+void HistoryFile::TakeWhole(const Reading& reading)
 {
     if (reading.asIs && reading.added.size() == raw_.size())
-        history.swap(raw_);
+        text_.swap(raw_);
     else if (reading.added.data() == shown_.data() && reading.added.size() == shown_.size())
-        history.swap(shown_);
+        text_.swap(shown_);
     else
-        history.assign(reading.added);
+        text_.assign(reading.added);
 }
 
-void HistoryFile::Adopt(MainFields& fields, const Reading& reading, HistoryChange::Caret caret)
+void HistoryFile::Adopt(const Reading& reading, HistoryChange::Caret caret)
 {
-    std::string& history = fields.History;
     switch (reading.kind) {
     case Reading::Kind::Same:
         break;
     case Reading::Kind::Tail:
-        fields.historyChange.Note(HistoryChange::Kind::Extended, history.size(), caret);
-        if (history.empty() && reading.added.size() == reading.size)
-            TakeWhole(history, reading);  // the first read: no copy of a whole history
+        if (text_.empty() && reading.added.size() == reading.size)
+            TakeWhole(reading);  // the first read: no copy of a whole history
         else
-            history.append(reading.added);
+            text_.append(reading.added);
+        caret_ = caret;
         break;
     case Reading::Kind::Whole:
-        TakeWhole(history, reading);
-        fields.historyChange.Note(HistoryChange::Kind::Replaced, 0, caret);
+        TakeWhole(reading);
+        ++replacements_;
+        caret_ = caret;
         break;
     }
-    leftData_ = history.data();
-    leftSize_ = history.size();
     sourceIsText_ = reading.asIs;
     if (sourceIsText_)
         source_ = std::string();  // no copy of the file needed: give its memory back

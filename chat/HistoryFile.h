@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
 
 namespace chat {
@@ -30,10 +31,19 @@ std::string HistoryFileName(const MainFields& fields);
 
 class HistoryFile {
 public:
+    // The history text: the window's copy of the file, lines separated by CR LF. It only ever
+    // holds what a read or a write of this object left, so it is always the text as shown: every
+    // line break CR LF, nothing after a NUL byte.
+    const std::string& Text() const { return text_; }
+    // Where the text stands now; HistoryChange::Between tells what changed since an earlier mark.
+    HistoryMark Mark() const { return {replacements_, text_.size(), reads_}; }
+    // Where the last change put the caret.
+    HistoryChange::Caret Caret() const { return caret_; }
+
     // Reads the whole file and makes its text the history text, unless it already is.
     // Fails with "Cannot open file ..." (also when the file does not exist) or
     // "Text exceeds memo capacity"; the history text is then unchanged.
-    void ReadHistory(MainFields& fields);
+    void ReadHistory(const MainFields& fields);
 
     // Replaces the whole file of the fields' Path with `text`. Fails with "Cannot create
     // file ..." or "Stream write error".
@@ -42,10 +52,10 @@ public:
     // Adds `line` onto the file's current content (a missing file counts as empty) by the rule of
     // AppendHistoryLine, and makes the result the history text. On any failure the file and the
     // history text are as they were.
-    void AppendLine(MainFields& fields, std::string_view line);
+    void AppendLine(const MainFields& fields, std::string_view line);
 
-    // Makes the history text exactly `line`.
-    void ReplaceHistory(MainFields& fields, std::string_view line);
+    // Makes the history text exactly `line` (as it shows: a lone line break in it becomes CR LF).
+    void ReplaceHistory(std::string_view line);
 
 private:
     // The history text that the file's bytes in raw_ show, told by how it differs from the
@@ -56,28 +66,24 @@ private:
         std::size_t size;        // the length of the text shown
         bool asIs;               // the text shown is raw_ itself
     };
-    Reading Compare(const std::string& history);
-    Reading Grown(const std::string& history, std::string_view tail);
-    // Makes the reading the history text, noting how it changed.
-    void Adopt(MainFields& fields, const Reading& reading, HistoryChange::Caret caret);
-    void TakeWhole(std::string& history, const Reading& reading);
-    bool Vouched(const std::string& history) const;
+    Reading Compare();
+    Reading Grown(std::string_view tail);
+    // Makes the reading the history text.
+    void Adopt(const Reading& reading, HistoryChange::Caret caret);
+    void TakeWhole(const Reading& reading);
 
+    std::string text_;   // the history text
     std::string raw_;    // the file's bytes, reused from read to read
     std::string shown_;  // what they show when that is not the bytes themselves, reused likewise
 
-    // The history text as this object last left it, by address and length. Every text left here
-    // shows as it stands, so while the fields still hold it, a file whose bytes begin with it
-    // needs only the bytes after it tested: none at the common tick, when nothing changed, and
-    // just the new tail when the file grew. The file's bytes are kept beside the text only when
-    // they differ from it (lone line breaks, a NUL), so that an unchanged file of that kind is
-    // one comparison too. A history text written into the fields by others is noticed by its
-    // address or length and read the long way; a long one rewritten in place at the same length
-    // would not be, and nothing does that.
-    const char* leftData_ = nullptr;
-    std::size_t leftSize_ = 0;
-    bool sourceIsText_ = false;  // the file's bytes were the text itself
-    std::string source_;         // otherwise, those bytes
+    // The file's bytes that text_ was last taken from, when they differ from it (lone line
+    // breaks, a NUL), so that an unchanged file of that kind costs one comparison too.
+    bool sourceIsText_ = true;
+    std::string source_;
+
+    std::uint64_t replacements_ = 0;
+    std::uint64_t reads_ = 0;
+    HistoryChange::Caret caret_ = HistoryChange::Caret::Start;
 };
 
 } // namespace chat

@@ -25,34 +25,41 @@ namespace {
 using chat::HistoryChange;
 
 // What the window would do with the change it is told about, to the text it shows.
-std::string Mirror(const std::string& shown, const chat::MainFields& fields)
+std::string Mirror(const std::string& shown, const HistoryChange& change,
+                   const std::string& text)
 {
-    switch (fields.historyChange.kind) {
+    switch (change.kind) {
     case HistoryChange::Kind::None: return shown;
     case HistoryChange::Kind::Extended:
-        return shown.substr(0, fields.historyChange.keptBytes) +
-               fields.History.substr(fields.historyChange.keptBytes);
-    case HistoryChange::Kind::Replaced: return fields.History;
+        return shown.substr(0, change.keptBytes) + text.substr(change.keptBytes);
+    case HistoryChange::Kind::Replaced: return text;
     }
     return {};
 }
 
-void CheckRead(chat::HistoryFile& file, chat::MainFields& fields, const std::string& raw)
+HistoryChange ChangeSince(const chat::HistoryFile& file, const chat::HistoryMark& before)
+{
+    return HistoryChange::Between(before, file.Mark(), file.Caret());
+}
+
+HistoryChange CheckRead(chat::HistoryFile& file, chat::MainFields& fields, const std::string& raw)
 {
     WriteWholeFile(chat::HistoryFileName(fields), raw);
-    const std::string before = fields.History;
-    fields.historyChange = {};
+    const std::string before = file.Text();
+    const chat::HistoryMark mark = file.Mark();
     try {
         file.ReadHistory(fields);
     } catch (const platform::Failure& failure) {
         std::fprintf(stderr, "a read failed: %s\n", failure.what());
         std::abort();
     }
-    FUZZ_CHECK(fields.History == reference::ShownText(raw));
-    FUZZ_CHECK(reference::OnlyCrLfBreaks(fields.History));
-    FUZZ_CHECK(fields.historyChange.redraw);
-    FUZZ_CHECK((fields.historyChange.kind == HistoryChange::Kind::None) == (before == fields.History));
-    FUZZ_CHECK(Mirror(before, fields) == fields.History);
+    const HistoryChange change = ChangeSince(file, mark);
+    FUZZ_CHECK(file.Text() == reference::ShownText(raw));
+    FUZZ_CHECK(reference::OnlyCrLfBreaks(file.Text()));
+    FUZZ_CHECK(change.redraw);
+    FUZZ_CHECK((change.kind == HistoryChange::Kind::None) == (before == file.Text()));
+    FUZZ_CHECK(Mirror(before, change, file.Text()) == file.Text());
+    return change;
 }
 
 bool IsOneLine(const std::string& text)
@@ -66,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const auto shape = input.ConsumeIntegral<std::uint8_t>();
-    // Texts past a few kilobytes, where the reader may trust the text it left in the window and
-    // test only the bytes after it.
+    // Texts past a few kilobytes, where the reader tests only the bytes after the text it holds.
     const std::string base = shape & 1 ? std::string(5000, 'a') + "\r\n" : "";
     const std::string first = base + input.ConsumeRandomLengthString();
     // A file grows far more often than it changes otherwise.
@@ -87,19 +93,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // replacement of the window's text.
     chat::MainFields fields;
     fields.Path = ScratchFolder();
-    fields.History = reference::ShownText(windowText);
     chat::HistoryFile file;
+    file.ReplaceHistory(reference::ShownText(windowText));
     CheckRead(file, fields, first);
     CheckRead(file, fields, second);
     CheckRead(file, fields, second);
     if (shape & 4) {
-        file.ReplaceHistory(fields, windowText.substr(0, windowText.find_first_of(std::string("\r\n\0", 3))));
+        file.ReplaceHistory(windowText.substr(0, windowText.find_first_of(std::string("\r\n\0", 3))));
         CheckRead(file, fields, second);
     }
 
     // A line added onto the second content.
-    const std::string before = fields.History;
-    fields.historyChange = {};
+    const std::string before = file.Text();
+    const chat::HistoryMark mark = file.Mark();
     try {
         file.AppendLine(fields, line);
     } catch (const platform::Failure& failure) {
@@ -110,17 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string expectedFile = atLineStart ? second + line + "\r\n" : second + "\r\n" + line;
     const std::string onDisk = ReadWholeFile(chat::HistoryFileName(fields));
     FUZZ_CHECK(onDisk == expectedFile);
-    FUZZ_CHECK(fields.History == reference::ShownText(onDisk));
-    FUZZ_CHECK(Mirror(before, fields) == fields.History);
+    FUZZ_CHECK(file.Text() == reference::ShownText(onDisk));
+    FUZZ_CHECK(Mirror(before, ChangeSince(file, mark), file.Text()) == file.Text());
     // A real line (one line, no NUL) onto text without a NUL looks in this window exactly as the
     // window's own text with the line added.
     if (IsOneLine(line) && second.find('\0') == std::string::npos) {
         std::string appended = before;
         chat::AppendHistoryLine(appended, line);
-        FUZZ_CHECK(fields.History == appended);
+        FUZZ_CHECK(file.Text() == appended);
     }
     // And the next tick, with the file as this window left it, changes nothing.
-    CheckRead(file, fields, onDisk);
-    FUZZ_CHECK(fields.historyChange.kind == HistoryChange::Kind::None);
+    FUZZ_CHECK(CheckRead(file, fields, onDisk).kind == HistoryChange::Kind::None);
     return 0;
 }

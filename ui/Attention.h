@@ -9,7 +9,7 @@
 // one of them finds the file as that operation left it.
 #include <functional>
 
-#include "chat/MainFields.h"
+#include "chat/HistoryChange.h"
 
 class QWidget;
 
@@ -21,7 +21,7 @@ namespace ui {
 bool WantsAttention(chat::HistoryChange::Kind change, bool minimised, bool active);
 
 // Asks for attention on `window`'s taskbar entry when WantsAttention says so. Run by the refresh
-// tick, right after the read and before the change is shown (which resets it).
+// tick with what its read changed.
 void AskAttentionForNewLines(QWidget& window, const chat::HistoryChange& change);
 
 // When set, the request goes here instead of to the desktop: the window tests count them.

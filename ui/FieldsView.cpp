@@ -67,11 +67,11 @@ FieldsView::FieldsView(const FieldControls& controls) : controls_(controls)
     controls_.history->setUndoRedoEnabled(false);
 }
 
-void FieldsView::ShowAll(chat::MainFields& fields)
+void FieldsView::ShowAll(const chat::MainFields& fields, const std::string& history)
 {
-    fields.historyChange = {};
-    fields.historyChange.kind = chat::HistoryChange::Kind::Replaced;
-    ShowHistory(fields);
+    chat::HistoryChange whole;
+    whole.kind = chat::HistoryChange::Kind::Replaced;
+    ShowHistory(history, whole);
     shownEdit_ = shownPath_ = shownName_ = shownEdit1_ = "\x01";  // differs from any field's text
     ShowTyped(controls_.edit, fields.Edit, shownEdit_);
     ShowTyped(controls_.path, fields.Path, shownPath_);
@@ -91,9 +91,10 @@ void FieldsView::CopyIn(chat::MainFields& fields)
     fields.Edit1 = shownEdit1_ = ToCp1251(controls_.edit1->text());
 }
 
-void FieldsView::ShowChanges(chat::MainFields& fields)
+void FieldsView::ShowChanges(const chat::MainFields& fields, const std::string& history,
+                             const chat::HistoryChange& change)
 {
-    ShowHistory(fields);
+    ShowHistory(history, change);
     ShowTyped(controls_.edit, fields.Edit, shownEdit_);
     ShowTyped(controls_.path, fields.Path, shownPath_);
     ShowTyped(controls_.name, fields.Name, shownName_);
@@ -101,10 +102,8 @@ void FieldsView::ShowChanges(chat::MainFields& fields)
     ShowTimer(fields.Timer1);
 }
 
-void FieldsView::ShowHistory(chat::MainFields& fields)
+void FieldsView::ShowHistory(const std::string& text, const chat::HistoryChange& change)
 {
-    const chat::HistoryChange change = fields.historyChange;
-    fields.historyChange = {};
     QPlainTextEdit& history = *controls_.history;
     switch (change.kind) {
     case chat::HistoryChange::Kind::None:
@@ -113,27 +112,27 @@ void FieldsView::ShowHistory(chat::MainFields& fields)
     case chat::HistoryChange::Kind::Replaced: {
         history.setPlainText(QString());
         QTextCursor cursor(history.document());
-        InsertInPieces(cursor, fields.History);
+        InsertInPieces(cursor, text);
         break;
     }
     case chat::HistoryChange::Kind::Extended: {
         // The history text's line breaks are all CR LF, so the kept part never ends inside one.
         const std::size_t kept =
-            std::min({change.keptBytes, shownHistoryBytes_, fields.History.size()});
+            std::min({change.keptBytes, shownHistoryBytes_, text.size()});
         QTextCursor cursor(history.document());
         // The usual case, all that was shown kept: the new tail goes at the end, and nothing
         // costs more than the tail does, however long the history.
-        if (kept == shownHistoryBytes_ && (kept == 0 || fields.History[kept - 1] != '\r')) {
+        if (kept == shownHistoryBytes_ && (kept == 0 || text[kept - 1] != '\r')) {
             cursor.movePosition(QTextCursor::End);
         } else {
-            cursor.setPosition(DocumentPosition(fields.History, kept));
+            cursor.setPosition(DocumentPosition(text, kept));
             cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         }
-        InsertInPieces(cursor, std::string_view(fields.History).substr(kept));
+        InsertInPieces(cursor, std::string_view(text).substr(kept));
         break;
     }
     }
-    shownHistoryBytes_ = fields.History.size();
+    shownHistoryBytes_ = text.size();
     PlaceCaret(history, change.caret);
 }
 

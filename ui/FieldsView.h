@@ -1,12 +1,13 @@
 #pragma once
 // Puts the main window's fields on its controls and reads the typed ones back. The operations
 // work on the fields as Windows-1251 bytes; the controls show them. The history text lives in the
-// fields and the history area only displays it, so a change is mirrored the way it happened: a
-// text that grew gets just its new tail, an unchanged one is only redrawn.
+// chat and the history area only displays it, so a change is mirrored the way it happened: a text
+// that grew gets just its new tail, an unchanged one is only redrawn.
 //
 // What it does not do: run operations or decide when they run; that is the window's routing.
 #include <string>
 
+#include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
 
 class QLineEdit;
@@ -30,17 +31,19 @@ public:
     // text it replaced.
     explicit FieldsView(const FieldControls& controls);
 
-    // Shows every field as it stands; the timer takes the interval but is left stopped.
-    void ShowAll(chat::MainFields& fields);
+    // Shows every field and the whole history text as they stand; the timer takes the interval
+    // but is left stopped.
+    void ShowAll(const chat::MainFields& fields, const std::string& history);
     // Copies the typed texts (Edit, Path, Name, Edit1) from the screen into the fields.
     void CopyIn(chat::MainFields& fields);
-    // Shows what changed since CopyIn and resets the history change. The timer is started or
-    // stopped only when its interval or switch changed: a running timer given the same interval
-    // again keeps its rhythm.
-    void ShowChanges(chat::MainFields& fields);
+    // Shows what changed since CopyIn: the typed fields and the timer as they stand, and the
+    // history text as `change` says it changed. The timer is started or stopped only when its
+    // interval or switch changed: a running timer given the same interval again keeps its rhythm.
+    void ShowChanges(const chat::MainFields& fields, const std::string& history,
+                     const chat::HistoryChange& change);
 
 private:
-    void ShowHistory(chat::MainFields& fields);
+    void ShowHistory(const std::string& history, const chat::HistoryChange& change);
     void ShowTyped(QLineEdit* control, const std::string& text, std::string& shown);
     void ShowTimer(const chat::TimerState& timer);
 

@@ -42,10 +42,10 @@ TEST_F(ChatTest, TwoWindowsTalkThroughTheFile)
                                  StartMarker("Boris") + "\r\n" + "Anna:  hello\r\n" +
                                  "Boris:  hi Anna\r\n" + EndMarker("Boris");
     EXPECT_EQ(History(), expected);
-    EXPECT_EQ(anna.fields.History, ClearedBy("Anna") + "\r\n" + StartMarker("Anna") + "\r\n" +
+    EXPECT_EQ(anna.chat.History(), ClearedBy("Anna") + "\r\n" + StartMarker("Anna") + "\r\n" +
                                        StartMarker("Boris") + "\r\n" + "Anna:  hello\r\n" +
                                        "Boris:  hi Anna");
-    EXPECT_EQ(boris.fields.History, expected);
+    EXPECT_EQ(boris.chat.History(), expected);
     EXPECT_EQ(anna.fields.Edit, "");
 }
 
@@ -102,7 +102,7 @@ TEST_F(ChatTest, ABadPeriodStopsStartSessionAfterTheRead)
     boris.Run(&Chat::Clear);
     anna.fields.Edit1 = "250 ";
     EXPECT_EQ(anna.Run(&Chat::StartSession), "'250 ' is not a valid integer value");
-    EXPECT_EQ(anna.fields.History, ClearedBy("Boris"));  // the read happened
+    EXPECT_EQ(anna.chat.History(), ClearedBy("Boris"));  // the read happened
     EXPECT_FALSE(anna.fields.Timer1.enabled);
     EXPECT_EQ(History(), ClearedBy("Boris"));            // nothing written
     EXPECT_FALSE(std::filesystem::exists(programs.File("anna/QLX_Settings.dat")));
@@ -123,7 +123,7 @@ TEST_F(ChatTest, AFailedSendKeepsTheTypedTextAndTheHistory)
     EXPECT_EQ(anna.Say("important"), "Cannot create file \"" + shared.File("gone/QLX_file.txt") +
                                          "\". No such file or directory");
     EXPECT_EQ(anna.fields.Edit, "important");
-    EXPECT_EQ(anna.fields.History, ClearedBy("Anna"));
+    EXPECT_EQ(anna.chat.History(), ClearedBy("Anna"));
 }
 
 TEST_F(ChatTest, AClearDuringASessionLeavesTheNextTickNothingToChange)
@@ -131,12 +131,11 @@ TEST_F(ChatTest, AClearDuringASessionLeavesTheNextTickNothingToChange)
     anna.Run(&Chat::Clear);
     anna.Run(&Chat::StartSession);
     anna.Say("old news");
-    anna.fields.historyChange = {};
     EXPECT_EQ(anna.Run(&Chat::Clear), "");
     EXPECT_EQ(History(), ClearedBy("Anna"));
-    anna.fields.historyChange = {};
+    const chat::HistoryMark cleared = anna.chat.Mark();
     EXPECT_EQ(anna.Run(&Chat::Refresh), "");
-    EXPECT_EQ(anna.fields.historyChange.kind, chat::HistoryChange::Kind::None);
+    EXPECT_EQ(anna.chat.ChangeSince(cleared).kind, chat::HistoryChange::Kind::None);
 }
 
 TEST_F(ChatTest, AFailedClearLeavesTheWindowAsItWas)
@@ -145,7 +144,7 @@ TEST_F(ChatTest, AFailedClearLeavesTheWindowAsItWas)
     anna.Say("still here");
     anna.fields.Path = shared.Slash() + "gone/";
     EXPECT_NE(anna.Run(&Chat::Clear), "");
-    EXPECT_EQ(anna.fields.History, ClearedBy("Anna") + "\r\nAnna:  still here");
+    EXPECT_EQ(anna.chat.History(), ClearedBy("Anna") + "\r\nAnna:  still here");
 }
 
 TEST_F(ChatTest, EndOfSessionWithoutASessionStillWritesItsMarker)

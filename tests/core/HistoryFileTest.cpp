@@ -19,7 +19,7 @@ class HistoryFileTest : public testing::Test {
 protected:
     HistoryFileTest() { fields.Path = dir.Slash(); }
 
-    std::string Failure(void (HistoryFile::*read)(MainFields&))
+    std::string Failure(void (HistoryFile::*read)(const MainFields&))
     {
         try {
             (file.*read)(fields);
@@ -39,6 +39,19 @@ protected:
         return "";
     }
     std::string OnDisk() const { return dir.Read("QLX_file.txt"); }
+    // Reads the file and returns how the text changed.
+    HistoryChange Read()
+    {
+        const chat::HistoryMark before = file.Mark();
+        file.ReadHistory(fields);
+        return HistoryChange::Between(before, file.Mark(), file.Caret());
+    }
+    // Makes `text` the history text, the way it gets there: read from the file.
+    void Shows(const std::string& text)
+    {
+        dir.Write("QLX_file.txt", text);
+        file.ReadHistory(fields);
+    }
 
     TempDir dir;
     MainFields fields;
@@ -50,37 +63,35 @@ protected:
 TEST_F(HistoryFileTest, ReadsTheFileAsHistoryText)
 {
     dir.Write("QLX_file.txt", "a\nb\rc\r\nd");
-    file.ReadHistory(fields);
-    EXPECT_EQ(fields.History, "a\r\nb\r\nc\r\nd");
-    EXPECT_EQ(fields.historyChange.kind, HistoryChange::Kind::Extended);
-    EXPECT_TRUE(fields.historyChange.redraw);
+    const HistoryChange change = Read();
+    EXPECT_EQ(file.Text(), "a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(change.kind, HistoryChange::Kind::Extended);
+    EXPECT_TRUE(change.redraw);
 
     dir.Write("QLX_file.txt", "");
     file.ReadHistory(fields);
-    EXPECT_EQ(fields.History, "");
+    EXPECT_EQ(file.Text(), "");
 }
 
 TEST_F(HistoryFileTest, TellsTheWindowWhetherTheTextGrewChangedOrStayed)
 {
     dir.Write("QLX_file.txt", "one\r\n");
-    file.ReadHistory(fields);
-    fields.historyChange = {};
+    Read();
 
-    file.ReadHistory(fields);  // unchanged: only redrawn
-    EXPECT_EQ(fields.historyChange.kind, HistoryChange::Kind::None);
-    EXPECT_TRUE(fields.historyChange.redraw);
+    HistoryChange change = Read();  // unchanged: only redrawn
+    EXPECT_EQ(change.kind, HistoryChange::Kind::None);
+    EXPECT_TRUE(change.redraw);
 
     dir.Write("QLX_file.txt", "one\r\ntwo\r\n");
-    file.ReadHistory(fields);
-    EXPECT_EQ(fields.historyChange.kind, HistoryChange::Kind::Extended);
-    EXPECT_EQ(fields.historyChange.keptBytes, 5u);
-    EXPECT_EQ(fields.historyChange.caret, HistoryChange::Caret::Start);
-    fields.historyChange = {};
+    change = Read();
+    EXPECT_EQ(change.kind, HistoryChange::Kind::Extended);
+    EXPECT_EQ(change.keptBytes, 5u);
+    EXPECT_EQ(change.caret, HistoryChange::Caret::Start);
 
     dir.Write("QLX_file.txt", "ONE\r\ntwo\r\n");
-    file.ReadHistory(fields);
-    EXPECT_EQ(fields.History, "ONE\r\ntwo\r\n");
-    EXPECT_EQ(fields.historyChange.kind, HistoryChange::Kind::Replaced);
+    change = Read();
+    EXPECT_EQ(file.Text(), "ONE\r\ntwo\r\n");
+    EXPECT_EQ(change.kind, HistoryChange::Kind::Replaced);
 }
 
 TEST_F(HistoryFileTest, AFileWithNulShowsItsTextBeforeTheNulAndKeepsTheRest)
@@ -88,7 +99,7 @@ TEST_F(HistoryFileTest, AFileWithNulShowsItsTextBeforeTheNulAndKeepsTheRest)
     const std::string bytes("before\r\n\0after\r\n", 16);
     dir.Write("QLX_file.txt", bytes);
     file.ReadHistory(fields);
-    EXPECT_EQ(fields.History, "before\r\n");
+    EXPECT_EQ(file.Text(), "before\r\n");
 
     EXPECT_EQ(Append("mine"), "");
     EXPECT_EQ(OnDisk(), bytes + "mine\r\n");
@@ -96,14 +107,15 @@ TEST_F(HistoryFileTest, AFileWithNulShowsItsTextBeforeTheNulAndKeepsTheRest)
 
 TEST_F(HistoryFileTest, AMissingOrUnreachableFileFailsToOpenAndChangesNothing)
 {
-    fields.History = "kept";
+    Shows("kept");
+    std::filesystem::remove(dir.File("QLX_file.txt"));
     EXPECT_EQ(ReadFailure(),
               "Cannot open file \"" + dir.File("QLX_file.txt") + "\". No such file or directory");
 
     fields.Path = dir.Slash() + "missing/";
     EXPECT_EQ(ReadFailure(), "Cannot open file \"" + dir.File("missing/QLX_file.txt") +
                                  "\". No such file or directory");
-    EXPECT_EQ(fields.History, "kept");
+    EXPECT_EQ(file.Text(), "kept");
     EXPECT_FALSE(std::filesystem::exists(dir.File("QLX_file.txt")));
 }
 
@@ -143,8 +155,8 @@ TEST_F(HistoryFileTest, AppendGoesOntoTheFilesCurrentContent)
     dir.Write("QLX_file.txt", "theirs\r\n");
     EXPECT_EQ(Append("mine"), "");
     EXPECT_EQ(OnDisk(), "theirs\r\nmine\r\n");
-    EXPECT_EQ(fields.History, "theirs\r\nmine\r\n");
-    EXPECT_EQ(fields.historyChange.caret, HistoryChange::Caret::End);
+    EXPECT_EQ(file.Text(), "theirs\r\nmine\r\n");
+    EXPECT_EQ(file.Caret(), HistoryChange::Caret::End);
 
     // A last line without a break gets one before the new line and none after it.
     dir.Write("QLX_file.txt", "marker");
@@ -155,7 +167,7 @@ TEST_F(HistoryFileTest, AppendGoesOntoTheFilesCurrentContent)
     dir.Write("QLX_file.txt", "unix\n");
     EXPECT_EQ(Append("mine"), "");
     EXPECT_EQ(OnDisk(), "unix\nmine\r\n");
-    EXPECT_EQ(fields.History, "unix\r\nmine\r\n");
+    EXPECT_EQ(file.Text(), "unix\r\nmine\r\n");
 }
 
 TEST_F(HistoryFileTest, AppendCountsAMissingFileAsEmpty)
@@ -174,8 +186,7 @@ TEST_F(HistoryFileTest, WriteHistoryReplacesTheWholeFile)
 TEST_F(HistoryFileTest, AFullDiskReportsStreamWriteErrorAndKeepsEveryLine)
 {
     const std::string before = std::string(3000, 'x') + "\r\n";
-    dir.Write("QLX_file.txt", before);
-    fields.History = before;
+    Shows(before);
     const std::string failure = InChild([&] {
         LimitFileSize(before.size() + 10);
         try {
@@ -205,10 +216,10 @@ TEST_F(HistoryFileTest, AFolderWithoutRightsFailsWithTheSystemsReason)
 
 TEST_F(HistoryFileTest, AHistoryAboveTheCapacityIsRefusedAndTheTextStays)
 {
+    Shows("kept");
     dir.Write("QLX_file.txt", std::string(chat::kHistoryCapacity + 1, 'z'));
-    fields.History = "kept";
     EXPECT_EQ(ReadFailure(), "Text exceeds memo capacity");
-    EXPECT_EQ(fields.History, "kept");
+    EXPECT_EQ(file.Text(), "kept");
 
     dir.Write("QLX_file.txt", std::string(chat::kHistoryCapacity - 2, 'z'));
     EXPECT_EQ(Append("too long"), "Text exceeds memo capacity");

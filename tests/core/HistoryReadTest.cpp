@@ -37,9 +37,9 @@ protected:
     HistoryChange Read(const std::string& bytes)
     {
         dir.Write("QLX_file.txt", bytes);
-        fields.historyChange = {};
+        const chat::HistoryMark before = file.Mark();
         file.ReadHistory(fields);
-        return fields.historyChange;
+        return HistoryChange::Between(before, file.Mark(), file.Caret());
     }
 
     TempDir dir;
@@ -89,38 +89,39 @@ TEST_F(HistoryReadTest, EveryReadShowsTheFileAndTellsHowTheTextChanged)
         file = HistoryFile{};
 
         Read(row.first);
-        const std::string before = fields.History;
+        const std::string before = file.Text();
         ASSERT_EQ(before, Shown(row.first));
 
         const HistoryChange change = Read(row.second);
-        EXPECT_EQ(fields.History, Shown(row.second));
+        EXPECT_EQ(file.Text(), Shown(row.second));
         EXPECT_EQ(change.kind, row.change);
         if (change.kind == Kind::Extended) EXPECT_EQ(change.keptBytes, before.size());
 
         // The state left by the second read serves the next ones.
         EXPECT_EQ(Read(row.second).kind, Kind::None);
-        EXPECT_EQ(fields.History, Shown(row.second));
+        EXPECT_EQ(file.Text(), Shown(row.second));
         Read(row.first);
-        EXPECT_EQ(fields.History, Shown(row.first));
+        EXPECT_EQ(file.Text(), Shown(row.first));
     }
 }
 
 TEST_F(HistoryReadTest, ATextPutInPlaceOfTheReadOneIsComparedAgain)
 {
-    // A clear puts a line of the same length into the same buffer; the file then holds that line,
-    // whose lone LF the read turns into CR LF.
-    Read(crLf);
+    // A file with lone LFs is kept beside its text so that an unchanged one costs one comparison;
+    // a text of the same length put in place of the read one must not pass for it.
+    Read(lf);
+    std::string other = Shown(lf);
+    other[10] = 'X';
+    file.ReplaceHistory(other);
+    EXPECT_EQ(Read(lf).kind, Kind::Replaced);
+    EXPECT_EQ(file.Text(), Shown(lf));
+
+    // A line with a lone break of its own becomes the text as it shows.
     std::string line = crLf;
     line[10] = '\n';
-    file.ReplaceHistory(fields, line);
-    EXPECT_EQ(Read(line).kind, Kind::Replaced);
-    EXPECT_EQ(fields.History, Shown(line));
-
-    // A short text written straight into the fields is no text this reader left.
-    Read("a\nb");
-    fields.History = "zzzz";
-    EXPECT_EQ(Read("a\nb").kind, Kind::Replaced);
-    EXPECT_EQ(fields.History, "a\r\nb");
+    file.ReplaceHistory(line);
+    EXPECT_EQ(file.Text(), Shown(line));
+    EXPECT_EQ(Read(line).kind, Kind::None);
 }
 
 TEST_F(HistoryReadTest, ASendAfterAReadAddsItsLineToTheTextRead)
@@ -128,14 +129,16 @@ TEST_F(HistoryReadTest, ASendAfterAReadAddsItsLineToTheTextRead)
     Read(lf);
     file.AppendLine(fields, "mine");
     EXPECT_EQ(dir.Read("QLX_file.txt"), lf + "mine\r\n");
-    EXPECT_EQ(fields.History, Shown(lf) + "mine\r\n");
+    EXPECT_EQ(file.Text(), Shown(lf) + "mine\r\n");
 
     Read(crLf);
-    fields.historyChange = {};
+    const chat::HistoryMark before = file.Mark();
     dir.Write("QLX_file.txt", crLf + "theirs");
     file.AppendLine(fields, "mine");
-    EXPECT_EQ(fields.History, crLf + "theirs\r\nmine");
-    EXPECT_EQ(fields.historyChange.kind, Kind::Extended);
-    EXPECT_EQ(fields.historyChange.keptBytes, crLf.size());
+    EXPECT_EQ(file.Text(), crLf + "theirs\r\nmine");
+    const HistoryChange change = HistoryChange::Between(before, file.Mark(), file.Caret());
+    EXPECT_EQ(change.kind, Kind::Extended);
+    EXPECT_EQ(change.keptBytes, crLf.size());
+    EXPECT_EQ(change.caret, HistoryChange::Caret::End);
     EXPECT_EQ(Read(crLf + "theirs\r\nmine").kind, Kind::None);
 }

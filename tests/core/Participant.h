@@ -1,6 +1,7 @@
 #pragma once
 // One user's main window, as plain state: fields, settings in a program folder of its own, and
 // the chat operations on them, with a fixed clock.
+#include <fstream>
 #include <string>
 
 #include "chat/Chat.h"
@@ -26,6 +27,14 @@ struct Participant {
         } catch (const platform::Failure& failure) {
             return failure.what();
         }
+    }
+
+    // Makes `text` the window's history text the way it gets there: the history file holds it
+    // and a refresh reads it.
+    void Shows(const std::string& text)
+    {
+        std::ofstream(chat::HistoryFileName(fields), std::ios::binary | std::ios::trunc) << text;
+        chat.Refresh();
     }
 
     std::string Say(const std::string& text)

@@ -36,10 +36,10 @@ TEST(NetShare, TwoWindowsChatThroughTheShare)
         const std::string answer = "\xEE\xF2\xE2\xE5\xF2 " + std::to_string(i);  // "ответ"
         ASSERT_EQ(anna.Say(question), "");
         ASSERT_EQ(boris.Run(&Chat::Refresh), "");
-        ASSERT_TRUE(boris.fields.History.ends_with("Anna:  " + question)) << i;
+        ASSERT_TRUE(boris.chat.History().ends_with("Anna:  " + question)) << i;
         ASSERT_EQ(boris.Say(answer), "");
         ASSERT_EQ(anna.Run(&Chat::Refresh), "");
-        ASSERT_TRUE(anna.fields.History.ends_with(boris.fields.Name + ":  " + answer)) << i;
+        ASSERT_TRUE(anna.chat.History().ends_with(boris.fields.Name + ":  " + answer)) << i;
         expected += "\r\nAnna:  " + question + "\r\n" + boris.fields.Name + ":  " + answer;
     }
     ASSERT_EQ(boris.Run(&Chat::EndSession), "");

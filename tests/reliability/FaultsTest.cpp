@@ -58,13 +58,13 @@ std::string ChatThroughFault(const std::string& folder, const std::string& progr
                        anna.Run(&Chat::Refresh).empty();
     if (!ready) return "the chat did not start";
     const std::string fileBefore = onDisk();
-    const std::string windowBefore = anna.fields.History;
+    const std::string windowBefore = anna.chat.History();
 
     if (!fault.begin()) return "the fault could not be made";
     step("refresh", anna.Run(&Chat::Refresh));
     step("send", anna.Say(kMessage));
     out << "typed text kept: " << (anna.fields.Edit == kMessage) << "\n";
-    out << "window kept: " << (anna.fields.History == windowBefore) << "\n";
+    out << "window kept: " << (anna.chat.History() == windowBefore) << "\n";
     if (!fault.end()) return out.str() + "the fault could not be ended";
 
     step("refresh after", anna.Run(&Chat::Refresh));
@@ -73,7 +73,7 @@ std::string ChatThroughFault(const std::string& folder, const std::string& progr
     const std::string fileAfter = onDisk();
     out << "every line kept: " << (fileAfter == fileBefore + "\r\nAnna:  " + kMessage) << "\n";
     out << "windows agree: "
-        << (anna.fields.History == fileAfter && boris.fields.History == fileAfter) << "\n";
+        << (anna.chat.History() == fileAfter && boris.chat.History() == fileAfter) << "\n";
     return out.str();
 }
 

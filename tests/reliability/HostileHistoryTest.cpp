@@ -38,7 +38,7 @@ protected:
     {
         std::filesystem::create_directories(programs.Path() / "anna");
         anna.chat.StartUp([] {});
-        anna.fields.History = "the window's text";
+        anna.Shows("the window's text");
     }
 
     std::string Name() const { return shared.File("QLX_file.txt"); }
@@ -73,26 +73,26 @@ TEST_F(HostileHistoryTest, AnyBytesReadAsStatedAndASendKeepsThemAll)
     // print them.
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        anna.Shows("the window's text");
         shared.Write("QLX_file.txt", row.bytes);
-        anna.fields.History = "the window's text";
         anna.fields.Edit.clear();
 
         EXPECT_EQ(anna.Run(&Chat::Refresh), row.readFailure);
-        EXPECT_TRUE(anna.fields.History ==
+        EXPECT_TRUE(anna.chat.History() ==
                     (row.readFailure.empty() ? reference::ShownText(row.bytes) : "the window's text"));
 
-        const std::string windowBefore = anna.fields.History;
+        const std::string windowBefore = anna.chat.History();
         EXPECT_EQ(anna.Say("still here"), row.sendFailure);
         const std::string after = ReadFile(Name());
         if (row.sendFailure.empty()) {
             const bool atLineStart = row.bytes.back() == '\r' || row.bytes.back() == '\n';
             EXPECT_TRUE(after == row.bytes + (atLineStart ? "Anna:  still here\r\n"
                                                            : "\r\nAnna:  still here"));
-            EXPECT_TRUE(anna.fields.History == reference::ShownText(after));
+            EXPECT_TRUE(anna.chat.History() == reference::ShownText(after));
         } else {
             EXPECT_TRUE(after == row.bytes) << "the file changed";
             EXPECT_EQ(anna.fields.Edit, "still here");
-            EXPECT_TRUE(anna.fields.History == windowBefore);
+            EXPECT_TRUE(anna.chat.History() == windowBefore);
         }
     }
     // Clear still makes a fresh start.
@@ -107,7 +107,7 @@ TEST_F(HostileHistoryTest, ATerabyteSparseFileIsRefusedUnread)
     std::filesystem::resize_file(Name(), std::uintmax_t{1} << 40);
     EXPECT_EQ(anna.Run(&Chat::Refresh), kExceeds);
     EXPECT_EQ(anna.Say("hello"), kExceeds);
-    EXPECT_EQ(anna.fields.History, "the window's text");
+    EXPECT_EQ(anna.chat.History(), "the window's text");
     EXPECT_EQ(anna.fields.Edit, "hello");
     EXPECT_EQ(std::filesystem::file_size(Name()), std::uintmax_t{1} << 40);
 }
@@ -116,6 +116,7 @@ TEST_F(HostileHistoryTest, ATerabyteSparseFileIsRefusedUnread)
 // without end.
 TEST_F(HostileHistoryTest, ANamedPipeOrADeviceIsRefused)
 {
+    std::filesystem::remove(Name());
     ASSERT_EQ(mkfifo(Name().c_str(), 0666), 0);
     const std::string notAFile = "\"" + Name() + "\". Invalid argument";
     EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + notAFile);
@@ -125,6 +126,6 @@ TEST_F(HostileHistoryTest, ANamedPipeOrADeviceIsRefused)
     std::filesystem::create_symlink("/dev/zero", Name());
     EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + notAFile);
     EXPECT_EQ(anna.Say("hello"), "Cannot create file " + notAFile);
-    EXPECT_EQ(anna.fields.History, "the window's text");
+    EXPECT_EQ(anna.chat.History(), "the window's text");
     EXPECT_EQ(anna.fields.Edit, "hello");
 }
