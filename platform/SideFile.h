@@ -2,6 +2,12 @@
 // Replaces a small file as a whole without ever leaving it empty or half written: the new
 // content goes to a side file beside it, is flushed, and is then renamed over the old one.
 // The replacement gets fresh permissions (0666 less the umask), not those of the old file.
+//
+// Every writer has a side file of its own, under a name made up for it, so that several
+// processes may replace one file at the same moment (two instances started from one program
+// folder on a network drive): none disturbs another's side file, each rename puts one whole
+// content in place, and the last rename wins. A writer that dies before its rename leaves its
+// side file behind; nobody can tell such a file from one still being written, so it stays.
 #include <string>
 #include <string_view>
 
@@ -9,7 +15,8 @@ namespace platform {
 
 class SideFile {
 public:
-    // Creates "<path>.new" beside `path`, replacing a stale one. Throws OsError.
+    // Creates a new side file "<path>.new-XXXXXX" beside `path`, the X's chosen at random.
+    // Throws OsError.
     explicit SideFile(std::string path);
     SideFile(const SideFile&) = delete;
     SideFile& operator=(const SideFile&) = delete;

@@ -7,16 +7,42 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <utility>
 
 namespace platform {
 
-SideFile::SideFile(std::string path) : path_(std::move(path)), sidePath_(path_ + ".new")
+namespace {
+
+// Six letters or digits at random: some 57 billion names, so that a clash with another writer's
+// side file, which O_EXCL would catch anyway, is all but unheard of.
+std::string RandomSuffix()
 {
-    do {
-        fd_ = ::open(sidePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw OsError(errno);
+    static constexpr char kSymbols[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // Seeded afresh for every name: a generator kept from name to name would, after a fork,
+    // make the same names in parent and child.
+    std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kSymbols - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kSymbols[pick(generator)];
+    return suffix;
+}
+
+} // namespace
+
+SideFile::SideFile(std::string path) : path_(std::move(path))
+{
+    // mkstemp would do, but it makes the file 0600, and setting 0666 less the umask afterwards
+    // needs the umask, which cannot be read without changing it for every thread. O_EXCL makes
+    // the name ours alone and, as a new file, never one that a link put there points to.
+    constexpr int kTries = 100;
+    for (int tries = 0; fd_ < 0; ++tries) {
+        sidePath_ = path_ + ".new-" + RandomSuffix();
+        fd_ = ::open(sidePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0 || errno == EINTR) continue;
+        if (errno != EEXIST || tries + 1 >= kTries) throw OsError(errno);
+    }
 }
 
 SideFile::~SideFile()

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "Child.h"
 #include "TempDir.h"
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
@@ -83,7 +88,8 @@ TEST_F(SettingsTest, SavesThreeLinesAsTheyStand)
     EXPECT_EQ(program.Read("QLX_Settings.dat"), "\\\\COMP/C:/ \r\n\r\nnot a number\r\n");
     EXPECT_EQ(Load(), "");
     EXPECT_EQ(fields.Name, "");
-    EXPECT_FALSE(std::filesystem::exists(program.File("QLX_Settings.dat.new")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.Path()), {}), 1)
+        << "a side file was left behind";
 }
 
 TEST_F(SettingsTest, RussianTextSurvivesAsWindows1251)
@@ -93,13 +99,16 @@ TEST_F(SettingsTest, RussianTextSurvivesAsWindows1251)
     EXPECT_EQ(program.Read("QLX_Settings.dat"), "C:/\r\n\xCE\xEB\xFC\xE3\xE0\r\n250\r\n");
 }
 
-TEST_F(SettingsTest, AFailedSaveReportsAndKeepsTheOldFile)
+// The side file is written, but cannot take the settings file's place: a folder stands there.
+// (A failed write keeping the old file is the side file's own test.)
+TEST_F(SettingsTest, AFailedSaveReportsAndLeavesNothingBehind)
 {
-    program.Write("QLX_Settings.dat", "old\r\nname\r\n1\r\n");
-    std::filesystem::create_directory(program.File("QLX_Settings.dat.new"));  // the side file is blocked
+    std::filesystem::create_directories(program.File("QLX_Settings.dat/inside"));
     EXPECT_EQ(Save(), "Cannot create file \"" + program.File("QLX_Settings.dat") +
                           "\". Is a directory");
-    EXPECT_EQ(program.Read("QLX_Settings.dat"), "old\r\nname\r\n1\r\n");
+    EXPECT_TRUE(std::filesystem::exists(program.File("QLX_Settings.dat/inside")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.Path()), {}), 1)
+        << "a side file was left behind";
 }
 
 TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenSendsThemToTheConfigFolder)
@@ -112,4 +121,53 @@ TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenSendsThemToTheConfigFolder
     chat::MainFields loaded;
     EXPECT_TRUE(elsewhere.LoadSettings(loaded));
     EXPECT_EQ(loaded.Name, "Olga");
+}
+
+// Two instances started from one program folder (a copy on a network drive that everyone starts)
+// save at the same moment, again and again: no save fails, and whoever reads the file at any
+// moment finds one whole save of one of them. The last writer wins.
+TEST_F(SettingsTest, TwoProcessesSavingAtOnceNeverFailAndNeverMix)
+{
+    constexpr int kSaves = 2000;
+    const auto savedBy = [](const std::string& name) {
+        return "X:/" + name + "/\r\n" + name + "\r\n250\r\n";
+    };
+    program.Write("QLX_Settings.dat", savedBy("Anna"));
+
+    Pipe start;
+    const auto saver = [&](const std::string& name) {
+        return [&, name] {
+            fields.Path = "X:/" + name + "/";
+            fields.Name = name;
+            start.Wait();
+            int failures = 0;
+            for (int i = 0; i < kSaves; ++i) failures += Save().empty() ? 0 : 1;
+            return std::min(failures, 100);
+        };
+    };
+    ChildProcess anna(saver("Anna"));
+    ChildProcess boris(saver("Boris"));
+
+    std::atomic<bool> saving = true;
+    std::string mixed;
+    std::thread reader([&] {
+        while (saving && mixed.empty()) {
+            const std::string text = program.Read("QLX_Settings.dat");
+            if (text != savedBy("Anna") && text != savedBy("Boris")) mixed = text;
+        }
+    });
+    start.Post();
+    start.Post();
+    const int annasFailures = anna.Join();
+    const int borissFailures = boris.Join();
+    saving = false;
+    reader.join();
+
+    EXPECT_EQ(annasFailures, 0);
+    EXPECT_EQ(borissFailures, 0);
+    EXPECT_EQ(mixed, "") << "a reader found neither writer's whole file";
+    const std::string last = program.Read("QLX_Settings.dat");
+    EXPECT_TRUE(last == savedBy("Anna") || last == savedBy("Boris")) << last;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.Path()), {}), 1)
+        << "a side file was left behind";
 }

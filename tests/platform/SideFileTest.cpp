@@ -22,12 +22,15 @@ protected:
     TempDir dir;
     std::string path = dir.File("QLX_Settings.dat");
     void SetUp() override { dir.Write("QLX_Settings.dat", "C:/\r\nGurvo\r\n250\r\n"); }
-    bool SideFileLeft() const { return std::filesystem::exists(path + ".new"); }
+    // Whether anything but the file itself is in the folder.
+    bool SideFileLeft() const
+    {
+        return std::distance(std::filesystem::directory_iterator(dir.Path()), {}) > 1;
+    }
 };
 
 TEST_F(SideFileTest, CommitReplacesTheFileWhole)
 {
-    dir.Write("QLX_Settings.dat.new", "a stale side file, longer than the new content");
     {
         platform::SideFile side(path);
         side.Write("X:/TEMP/\r\n");
@@ -37,6 +40,21 @@ TEST_F(SideFileTest, CommitReplacesTheFileWhole)
         side.Commit();
     }
     EXPECT_EQ(dir.Read("QLX_Settings.dat"), "X:/TEMP/\r\nName\r\n500\r\n");
+    EXPECT_FALSE(SideFileLeft());
+}
+
+// Two writers of one file at once, as two instances started from one program folder are: each
+// has a side file of its own, so neither takes the other's away, and the last rename wins.
+TEST_F(SideFileTest, TwoWritersAtOnceEachPutTheirOwnContent)
+{
+    platform::SideFile first(path);
+    platform::SideFile second(path);
+    first.Write("X:/first/\r\nAnna\r\n250\r\n");
+    second.Write("X:/second/\r\nBoris\r\n500\r\n");
+    first.Commit();
+    EXPECT_EQ(dir.Read("QLX_Settings.dat"), "X:/first/\r\nAnna\r\n250\r\n");
+    second.Commit();
+    EXPECT_EQ(dir.Read("QLX_Settings.dat"), "X:/second/\r\nBoris\r\n500\r\n");
     EXPECT_FALSE(SideFileLeft());
 }
 

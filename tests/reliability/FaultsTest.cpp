@@ -228,7 +228,8 @@ TEST_F(FaultsTest, AFullDiskKeepsTheOldSettings)
         if (!FillDisk(program + "filler")) return std::string("the disk did not fill");
         out << "start on a full disk: " << StepResult(anna.Run(&Chat::StartSession)) << "\n";
         out << "old settings whole: " << (ReadFile(program + "QLX_Settings.dat") == saved) << "\n";
-        out << "no side file left: " << !std::filesystem::exists(program + "QLX_Settings.dat.new") << "\n";
+        const auto entries = std::distance(std::filesystem::directory_iterator(program), {});
+        out << "no side file left: " << (entries == 2) << "\n";  // the settings and the filler
         unlink((program + "filler").c_str());
         out << "end: " << StepResult(anna.Run(&Chat::EndSession)) << "\n";
         out << "saved: " << ReadFile(program + "QLX_Settings.dat") << "\n";
