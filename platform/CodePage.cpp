@@ -145,13 +145,32 @@ std::string Utf8ToCp1251(std::string_view utf8)
     return Run(converter.Fresh(), utf8, utf8.size(), QuestionMarkForUtf8);
 }
 
+std::optional<std::string> Utf8ToCp1251Exactly(std::string_view utf8)
+{
+    if (IsAscii(utf8)) return std::string(utf8);
+    thread_local Converter converter(kCp1251, kUtf8);
+    bool lacking = false;
+    std::string cp1251 =
+        Run(converter.Fresh(), utf8, utf8.size(), [&](std::string_view rest, bool incomplete) {
+            lacking = true;
+            return QuestionMarkForUtf8(rest, incomplete);
+        });
+    if (lacking) return std::nullopt;
+    return cp1251;
+}
+
 std::string ToCp1251(std::string_view text, const char* fromEncoding)
+{
+    // Through UTF-8, which holds every character, so that a character Windows-1251 lacks becomes
+    // one "?" whatever its length in the source encoding.
+    return Utf8ToCp1251(ToUtf8(text, fromEncoding));
+}
+
+std::string ToUtf8(std::string_view text, const char* fromEncoding)
 {
     if (IsAscii(text)) return std::string(text);
     if (fromEncoding == nullptr || *fromEncoding == '\0' || NamesUtf8(fromEncoding))
-        return Utf8ToCp1251(text);
-    // Through UTF-8, which holds every character, so that a character Windows-1251 lacks becomes
-    // one "?" whatever its length in the source encoding.
+        return std::string(text);
     iconv_t cd = iconv_open(kUtf8, fromEncoding);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // An encoding iconv does not know: only its ASCII part can be trusted.
@@ -171,7 +190,7 @@ std::string ToCp1251(std::string_view text, const char* fromEncoding)
         throw;
     }
     iconv_close(cd);
-    return Utf8ToCp1251(utf8);
+    return utf8;
 }
 
 } // namespace platform

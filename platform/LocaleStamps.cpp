@@ -1,6 +1,7 @@
 #include "platform/LocaleStamps.h"
 
 #include "platform/CodePage.h"
+#include "platform/DateStamp.h"
 #include "platform/TimeFormat.h"
 
 #include <langinfo.h>
@@ -66,17 +67,25 @@ LocaleStamps LocaleStamps::FromLocale(const std::string& name)
     stamps.codeset_ = nl_langinfo_l(CODESET, handle);
 
     const char* codeset = stamps.codeset_.c_str();
+    const auto inCp1251 = [codeset](const std::string& text) {
+        return Utf8ToCp1251Exactly(ToUtf8(text, codeset));
+    };
     const TimeFormat format =
         ParseTimeFormat(nl_langinfo_l(T_FMT, handle), nl_langinfo_l(T_FMT_AMPM, handle));
     stamps.leadingZero = format.leadingZero;
     stamps.twelveHour = format.twelveHour;
     stamps.dayTextFirst = format.dayTextFirst;
-    stamps.separator = ToCp1251(format.separator, codeset);
-    if (format.dayTextShown) {
-        stamps.morningText =
-            ToCp1251(InCase(nl_langinfo_l(AM_STR, handle), format.dayTextCase), codeset);
-        stamps.afternoonText =
-            ToCp1251(InCase(nl_langinfo_l(PM_STR, handle), format.dayTextCase), codeset);
+    stamps.separator = inCp1251(format.separator).value_or(":");
+    if (format.twelveHour) {
+        const auto morning = inCp1251(InCase(nl_langinfo_l(AM_STR, handle), format.dayTextCase));
+        const auto afternoon = inCp1251(InCase(nl_langinfo_l(PM_STR, handle), format.dayTextCase));
+        if (format.dayTextShown && morning && afternoon && *morning != *afternoon) {
+            stamps.morningText = *morning;
+            stamps.afternoonText = *afternoon;
+        } else {
+            stamps.morningText = InCase("AM", format.dayTextCase);
+            stamps.afternoonText = InCase("PM", format.dayTextCase);
+        }
     }
     stamps.dateFormat = nl_langinfo_l(D_FMT, handle);
     return stamps;
@@ -96,21 +105,8 @@ std::string LocaleStamps::Time(const std::tm& when) const
 
 std::string LocaleStamps::Date(const std::tm& when) const
 {
-    if (dateFormat.empty()) return {};
     const locale_t handle = locale_ ? static_cast<locale_t>(locale_.get()) : CLocale();
-    // strftime_l reports 0 both for a short buffer and for an empty result; the buffer grows a
-    // few times and then the result is taken as empty.
-    std::string text;
-    for (std::size_t size = 64 + dateFormat.size() * 8; size <= 65536; size *= 4) {
-        text.resize(size);
-        const std::size_t length =
-            strftime_l(text.data(), text.size(), dateFormat.c_str(), &when, handle);
-        if (length > 0) {
-            text.resize(length);
-            return codeset_.empty() ? text : ToCp1251(text, codeset_.c_str());
-        }
-    }
-    return {};
+    return DateStamp(dateFormat, when, handle, codeset_);
 }
 
 std::tm LocalNow()

@@ -6,6 +6,13 @@
 // clock the hour runs 12, 1, ..., 11 and the morning or afternoon text stands, with one space,
 // after the seconds or before the hour, where the locale's format places it. The date is the
 // locale's short date format. Both come out as Windows-1251.
+//
+// Where Windows-1251 cannot hold a piece of the locale's form (Greek or Arabic day texts, Persian
+// digits, Japanese separators), that piece takes the C locale's form instead, so that every stamp
+// tells morning from afternoon and carries a readable date: the time separator becomes ":", the
+// morning and afternoon texts "AM" and "PM", and the date's pieces as DateStamp.h says. A 12-hour
+// clock whose texts cannot tell the two halves of the day apart (both empty, as some locales have
+// them) takes "AM" and "PM" too. Every piece Windows-1251 can hold stays as the locale has it.
 #include <ctime>
 #include <memory>
 #include <string>
@@ -29,7 +36,7 @@ public:
     bool twelveHour = false;
     bool dayTextFirst = false;   // the morning/afternoon text stands before the hour
     std::string separator = ":"; // Windows-1251
-    // Windows-1251; shown only on a 12-hour clock, and empty when the locale's format shows none.
+    // Windows-1251; shown only on a 12-hour clock.
     std::string morningText;
     std::string afternoonText;
     // The locale's short date format, strftime style, in the locale's own encoding.

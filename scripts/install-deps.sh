@@ -24,8 +24,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The time and date stamps follow the user's locale; the tests use these.
-wanted_locales=("ru_RU.UTF-8 UTF-8" "en_US.UTF-8 UTF-8" "en_GB.UTF-8 UTF-8" "de_DE.UTF-8 UTF-8")
+# The time and date stamps follow the user's locale; the tests use these. The second row are
+# locales whose texts Windows-1251 lacks (Greek, Arabic, Persian digits, Japanese and Chinese
+# separators, an Armenian clock with no morning and afternoon texts) and the system error texts
+# in a language Windows-1251 cannot write.
+wanted_locales=("ru_RU.UTF-8 UTF-8" "en_US.UTF-8 UTF-8" "en_GB.UTF-8 UTF-8" "de_DE.UTF-8 UTF-8"
+                "el_GR.UTF-8 UTF-8" "ar_EG.UTF-8 UTF-8" "fa_IR UTF-8" "ja_JP.UTF-8 UTF-8"
+                "zh_HK.UTF-8 UTF-8" "hy_AM UTF-8")
 regen=0
 for l in "${wanted_locales[@]}"; do
   name=${l%% *}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace std::string_literals;
@@ -90,6 +91,22 @@ TEST(CodePage, ConvertsFromANamedEncoding)
     EXPECT_EQ(platform::ToCp1251("Нет", "UTF-8"), "\xCD\xE5\xF2");
     EXPECT_EQ(platform::ToCp1251("a\x80" "b", "ANSI_X3.4-1968"), "a?b");
     EXPECT_EQ(platform::ToCp1251("a\x80" "b", "NO-SUCH-ENCODING"), "a?b");
+}
+
+TEST(CodePage, ConvertsToUtf8FromANamedEncoding)
+{
+    EXPECT_EQ(platform::ToUtf8("\xE1\xC2", "KOI8-R"), "Аб");
+    EXPECT_EQ(platform::ToUtf8("\xE1\xE9", "ISO-8859-7"), "αι");
+    EXPECT_EQ(platform::ToUtf8("Δεν", "UTF-8"), "Δεν");
+    EXPECT_EQ(platform::ToUtf8("a\x80" "b", "NO-SUCH-ENCODING"), "a?b");
+}
+
+TEST(CodePage, TellsWhenWindows1251LacksACharacter)
+{
+    EXPECT_EQ(platform::Utf8ToCp1251Exactly("Нет?"), std::optional<std::string>("\xCD\xE5\xF2?"));
+    EXPECT_EQ(platform::Utf8ToCp1251Exactly(""), std::optional<std::string>(""));
+    EXPECT_EQ(platform::Utf8ToCp1251Exactly("\xCF\x80\xCE\xBC"), std::nullopt);  // Greek
+    EXPECT_EQ(platform::Utf8ToCp1251Exactly("a\xFF"), std::nullopt);  // not UTF-8 at all
 }
 
 } // namespace

@@ -36,6 +36,16 @@ TEST(LocaleStamps, FollowTheInstalledLocales)
         {"en_GB.UTF-8", "13:05:09", "00:05:09", "12:00:00", "09:30:05", "15/12/26"},
         {"en_US.UTF-8", "01:05:09 PM", "12:05:09 AM", "12:00:00 PM", "09:30:05 AM", "12/15/2026"},
         {"C", "13:05:09", "00:05:09", "12:00:00", "09:30:05", "12/15/26"},
+        // Locales whose texts Windows-1251 lacks: those pieces take the C locale's form. Greek
+        // and Arabic day texts, an Arabic month name, Persian digits, Japanese and Chinese
+        // separators and weekday; an Armenian 12-hour clock has no day texts of its own.
+        {"el_GR.UTF-8", "01:05:09 PM", "12:05:09 AM", "12:00:00 PM", "09:30:05 AM", "15/12/2026"},
+        {"ar_EG.UTF-8", "01:05:09 PM", "12:05:09 AM", "12:00:00 PM", "09:30:05 AM", "15 Dec, 2026"},
+        {"fa_IR", "13:05:09", "00:05:09", "12:00:00", "09:30:05", "26/12/15"},
+        {"ja_JP.UTF-8", "13:05:09", "00:05:09", "12:00:00", "09:30:05", "2026/12/15"},
+        {"zh_HK.UTF-8", "PM 01:05:09", "AM 12:05:09", "PM 12:00:00", "AM 09:30:05",
+         "2026/12/15/Tuesday"},
+        {"hy_AM", "01:05:09 PM", "12:05:09 AM", "12:00:00 PM", "09:30:05 AM", "12/15/26"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -82,6 +92,27 @@ TEST(LocaleStamps, GiveTheLocalesTextsInWindows1251)
     EXPECT_EQ(russian.morningText, "");
     russian.dateFormat = "%d %B %Y";
     EXPECT_EQ(russian.Date(At(0, 0, 0)), platform::Utf8ToCp1251("15 декабря 2026"));
+}
+
+// Each piece of the date on its own: what Windows-1251 can hold stays as the locale writes it.
+TEST(LocaleStamps, WriteTheDatesPiecesWindows1251LacksAsTheCLocaleDoes)
+{
+    const struct {
+        std::string format, date;
+    } cases[] = {
+        {"%Y年%m月%d日", "2026/12/15"},  // a text between fields becomes "/"
+        {"日%d.%m日", "15.12"},                // ... and before or after them goes
+        {"%d %B %Y", "15 December 2026"},              // a month name in English
+        {"%Od.%Om", "15.12"},                          // Latin digits for the locale's own
+        {"%A, %-d", "Tuesday, 15"},
+        {"%d%%%", "15%%"},                             // "%%" is a sign, and so is a last "%"
+        {"(%d) - %m", "(15) - 12"},
+    };
+    platform::LocaleStamps japanese = platform::LocaleStamps::FromLocale("ja_JP.UTF-8");
+    for (const auto& c : cases) {
+        japanese.dateFormat = c.format;
+        EXPECT_EQ(japanese.Date(At(13, 5, 9)), c.date) << c.format;
+    }
 }
 
 TEST(LocaleStamps, RefuseALocaleThatIsNotInstalled)
