@@ -1,6 +1,5 @@
 #include "chat/FileFailures.h"
 
-#include "platform/CodePage.h"
 #include "platform/FilePaths.h"
 #include "platform/SystemErrorText.h"
 
@@ -10,9 +9,8 @@ namespace {
 
 platform::Failure FileFailure(const char* what, const std::string& localPath, int errorCode)
 {
-    const std::string shownName = platform::Utf8ToCp1251(platform::AbsolutePath(localPath));
-    return platform::Failure(std::string(what) + " \"" + shownName + "\". " +
-                             platform::SystemErrorText(errorCode));
+    return platform::Failure(std::string(what) + " \"" + platform::AbsolutePath(localPath) +
+                             "\". " + platform::SystemErrorText(errorCode));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The failures of reading and writing the program's files, with their exact messages. The file
-// name in a message is the absolute path that was tried.
+// name in a message is the absolute path that was tried, as the system names it (UTF-8).
 #include <string>
 
 #include "platform/Failure.h"

@@ -4,7 +4,7 @@
 
 #include "chat/FileFailures.h"
 #include "chat/HistoryText.h"
-#include "platform/FilePaths.h"
+#include "chat/TypedFolder.h"
 #include "platform/LockedFile.h"
 
 namespace chat {
@@ -16,7 +16,7 @@ namespace {
 
 std::string LocalFileName(const MainFields& fields)
 {
-    return platform::MapToLocalPath(HistoryFileName(fields));
+    return LocalHistoryFileName(fields);
 }
 
 // The bytes that add `line` at the end of the file `raw`, by the rule of AppendHistoryLine: the

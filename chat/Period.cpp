@@ -1,5 +1,6 @@
 #include "chat/Period.h"
 
+#include "platform/CodePage.h"
 #include "platform/Failure.h"
 
 namespace chat {
@@ -16,7 +17,7 @@ int HexDigit(char c)
 
 [[noreturn]] void NotAnInteger(const std::string& text)
 {
-    throw platform::Failure("'" + text + "' is not a valid integer value");
+    throw platform::Failure("'" + platform::Cp1251ToUtf8(text) + "' is not a valid integer value");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
-// A failure the user is told about. The message is the program's own text, in Windows-1251 bytes
-// like every other text the program stores or shows; the window layer converts it for the screen
-// when it shows the error box. Every operation raises this and nothing else reaches the user.
+// A failure the user is told about. Every operation raises this and nothing else reaches the user.
+//
+// The message is UTF-8. It goes to the error box and nowhere else, never into a file, so it need
+// not fit the program's Windows-1251: the system's own words and a folder as the user typed it
+// are shown whatever their letters (Greek, "jürgen"), where Windows-1251 would show "?".
 #include <stdexcept>
 #include <string>
 

@@ -17,7 +17,12 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 std::string MapToLocalPath(std::string_view cp1251Path)
 {
-    std::string path = Cp1251ToUtf8(cp1251Path);
+    return MapUtf8ToLocalPath(Cp1251ToUtf8(cp1251Path));
+}
+
+std::string MapUtf8ToLocalPath(std::string_view utf8Path)
+{
+    std::string path(utf8Path);
     std::replace(path.begin(), path.end(), '\\', '/');
 
     if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {

@@ -12,6 +12,8 @@
 namespace platform {
 
 std::string MapToLocalPath(std::string_view cp1251Path);
+// The same for a path already in UTF-8: as the user typed it, with letters Windows-1251 lacks.
+std::string MapUtf8ToLocalPath(std::string_view utf8Path);
 
 // The absolute form of a local path, for messages: made absolute against the current folder and
 // with "." and ".." folded, without touching the file system beyond the current folder's name.

@@ -20,9 +20,14 @@ constexpr std::size_t kMaxChars = 256;
 
 } // namespace
 
-std::string TrimSystemText(std::string_view cp1251)
+std::string TrimSystemText(std::string_view utf8)
 {
-    std::string_view text = cp1251.substr(0, kMaxChars);
+    // A character starts at every byte but UTF-8's continuation bytes (10xxxxxx).
+    std::size_t chars = 0, end = 0;
+    for (; end < utf8.size(); ++end) {
+        if ((static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80 && chars++ == kMaxChars) break;
+    }
+    std::string_view text = utf8.substr(0, end);
     constexpr std::string_view kTrimmed = " \t\r\n.";
     while (!text.empty() && kTrimmed.find(text.back()) != std::string_view::npos)
         text.remove_suffix(1);
@@ -35,7 +40,7 @@ std::string SystemErrorText(int code)
     // locale's encoding, which nl_langinfo names.
     char buffer[512] = {};
     const char* text = Pick(strerror_r(code, buffer, sizeof buffer), buffer);
-    return TrimSystemText(ToCp1251(text, nl_langinfo(CODESET)));
+    return TrimSystemText(ToUtf8(text, nl_langinfo(CODESET)));
 }
 
 } // namespace platform

@@ -3,24 +3,23 @@
 #include <QMessageBox>
 
 #include "ui/ProgramTitle.h"
-#include "ui/ScreenText.h"
 
 namespace ui {
 
 std::function<void(const QString& title, const QString& text)> ShowErrorBoxHook;
 
-QString ErrorBoxText(std::string_view cp1251Message)
+QString ErrorBoxText(std::string_view utf8Message)
 {
-    QString text = FromCp1251(cp1251Message);
-    if (!cp1251Message.empty() && static_cast<unsigned char>(cp1251Message.back()) > '.')
+    QString text = QString::fromUtf8(utf8Message.data(), static_cast<qsizetype>(utf8Message.size()));
+    if (!utf8Message.empty() && static_cast<unsigned char>(utf8Message.back()) > '.')
         text += QLatin1Char('.');
     return text;
 }
 
-void ShowErrorBox(QWidget* owner, std::string_view cp1251Message)
+void ShowErrorBox(QWidget* owner, std::string_view utf8Message)
 {
     const QString title = ProgramTitle();
-    const QString text = ErrorBoxText(cp1251Message);
+    const QString text = ErrorBoxText(utf8Message);
     if (ShowErrorBoxHook) {
         ShowErrorBoxHook(title, text);
         return;

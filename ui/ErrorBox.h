@@ -10,14 +10,15 @@ class QWidget;
 
 namespace ui {
 
-// The box's text for a failure message (Windows-1251): the message with "." added when its last
-// byte sorts after "." in byte order, so a message ending in a letter reads as a sentence and one
-// ending in "." or ")" is left alone.
-QString ErrorBoxText(std::string_view cp1251Message);
+// The box's text for a failure message (UTF-8, platform/Failure.h): the message with "." added
+// when its last byte sorts after "." in byte order, so a message ending in a letter reads as a
+// sentence and one ending in "." or ")" is left alone. Every character beyond ASCII ends in a byte
+// past the dot, in UTF-8 as in Windows-1251, so the rule gives the same answer in either.
+QString ErrorBoxText(std::string_view utf8Message);
 
 // Shows the box over `owner` (or centred on the screen when it is null or hidden) and returns when
 // the user has closed it.
-void ShowErrorBox(QWidget* owner, std::string_view cp1251Message);
+void ShowErrorBox(QWidget* owner, std::string_view utf8Message);
 
 // When set, ShowErrorBox hands the caption and text here instead of opening a box: the window
 // tests record what the user would have read.

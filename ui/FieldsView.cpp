@@ -87,6 +87,7 @@ void FieldsView::CopyIn(chat::MainFields& fields)
 {
     fields.Edit = shownEdit_ = ToCp1251(controls_.edit->text());
     fields.Path = shownPath_ = ToCp1251(controls_.path->text());
+    fields.typedPath = controls_.path->text().toStdString();
     fields.Name = shownName_ = ToCp1251(controls_.name->text());
     fields.Edit1 = shownEdit1_ = ToCp1251(controls_.edit1->text());
 }

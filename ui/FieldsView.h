@@ -34,7 +34,8 @@ public:
     // Shows every field and the whole history text as they stand; the timer takes the interval
     // but is left stopped.
     void ShowAll(const chat::MainFields& fields, const std::string& history);
-    // Copies the typed texts (Edit, Path, Name, Edit1) from the screen into the fields.
+    // Copies the typed texts (Edit, Path, Name, Edit1) from the screen into the fields, and the
+    // folder once more exactly as typed (typedPath).
     void CopyIn(chat::MainFields& fields);
     // Shows what changed since CopyIn: the typed fields and the timer as they stand, and the
     // history text as `change` says it changed. The timer is started or stopped only when its

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "chat/Period.h"
+#include "platform/CodePage.h"
 #include "platform/Failure.h"
 
 using chat::ParsePeriod;
@@ -37,7 +38,8 @@ TEST(ParsePeriod, RejectsAnythingElseWithTheTextAsTyped)
             ParsePeriod(text);
             ADD_FAILURE() << "accepted " << testing::PrintToString(text);
         } catch (const platform::Failure& failure) {
-            EXPECT_EQ(std::string(failure.what()), "'" + text + "' is not a valid integer value");
+            EXPECT_EQ(std::string(failure.what()),
+                      "'" + platform::Cp1251ToUtf8(text) + "' is not a valid integer value");
         }
     }
 }

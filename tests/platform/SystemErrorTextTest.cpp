@@ -11,6 +11,13 @@
 
 namespace {
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
 // The test process runs in the C locale unless a test says otherwise.
 TEST(SystemErrorText, IsStrerrorsTextWithoutTrailingStop)
 {
@@ -19,15 +26,24 @@ TEST(SystemErrorText, IsStrerrorsTextWithoutTrailingStop)
     EXPECT_EQ(platform::SystemErrorText(98765), "Unknown error 98765");
 }
 
-TEST(SystemErrorText, SpeaksTheLocalesLanguageInWindows1251)
+// The text goes to the screen only, so it comes as the system gives it, whatever its letters.
+TEST(SystemErrorText, SpeaksTheLocalesLanguage)
 {
-    const locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", nullptr);
-    ASSERT_NE(russian, nullptr) << "ru_RU.UTF-8 is not installed";
-    const locale_t previous = uselocale(russian);
-    const std::string text = platform::SystemErrorText(ENOENT);
-    uselocale(previous);
-    freelocale(russian);
-    EXPECT_EQ(text, platform::Utf8ToCp1251("Нет такого файла или каталога"));
+    const struct {
+        std::string locale, text;
+    } cases[] = {
+        {"ru_RU.UTF-8", "Нет такого файла или каталога"},
+        {"el_GR.UTF-8", "Δεν υπάρχει τέτοιο αρχείο ή κατάλογος"},
+    };
+    for (const auto& c : cases) {
+        const locale_t locale = newlocale(LC_ALL_MASK, c.locale.c_str(), nullptr);
+        ASSERT_NE(locale, nullptr) << c.locale << " is not installed";
+        const locale_t previous = uselocale(locale);
+        const std::string text = platform::SystemErrorText(ENOENT);
+        uselocale(previous);
+        freelocale(locale);
+        EXPECT_EQ(text, c.text) << c.locale;
+    }
 }
 
 TEST(SystemErrorText, TrimsToTheStatedForm)
@@ -41,8 +57,11 @@ TEST(SystemErrorText, TrimsToTheStatedForm)
         {"Gone . .\t \n", "Gone"},
         {"v1.2 failed", "v1.2 failed"},
         {"...", ""},
-        {"\xCD\xE5\xF2 \xF4\xE0\xE9\xEB\xE0.", "\xCD\xE5\xF2 \xF4\xE0\xE9\xEB\xE0"},
+        {"Нет файла.", "Нет файла"},
         {std::string(300, 'x'), std::string(256, 'x')},
+        // characters, not bytes: 256 Greek letters of two bytes each
+        {Repeat("λ", 300), Repeat("λ", 256)},
+        {std::string(255, 'x') + "日本", std::string(255, 'x') + "日"},
         // cut to 256 first, then trimmed: the stop that ends the cut text goes
         {std::string(255, 'x') + ". and more", std::string(255, 'x')},
     };

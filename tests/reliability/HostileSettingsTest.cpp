@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "Participant.h"
 #include "Reference.h"
+#include "platform/CodePage.h"
 #include "TempDir.h"
 
 using chat::Chat;
@@ -81,7 +82,8 @@ TEST(HostileSettings, LoadAsStatedAndLoseNoHistory)
         // The operations the user would try next, with the garbage name and period.
         const std::string start = anna.Run(&Chat::StartSession);
         EXPECT_TRUE(start.empty() ||
-                    start == "'" + anna.fields.Edit1 + "' is not a valid integer value");
+                    start == "'" + platform::Cp1251ToUtf8(anna.fields.Edit1) +
+                                 "' is not a valid integer value");
         EXPECT_EQ(anna.Say("still here"), "");
         const std::string after = ReadFile(shared.File("QLX_file.txt"));
         EXPECT_EQ(after.compare(0, history.size(), history), 0) << "an old line was lost";

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <locale.h>
 
 #include "MainWindowFixture.h"
 #include "WindowTests.h"
@@ -96,6 +97,39 @@ void MainWindowRoutingTest::FailedSendKeepsTyping()
     QVERIFY(window.errorBoxes[0].text.endsWith('.'));
     QCOMPARE(window.form->Edit->text(), QStringLiteral("hi"));
     QCOMPARE(window.form->History->toPlainText(), QString());
+}
+
+// The folder is used as typed, letters Windows-1251 lacks included, and the error box shows it
+// so, with the system's words in the user's language, Greek too. The settings file still gets
+// the folder in Windows-1251.
+void MainWindowRoutingTest::TextsBeyondWindows1251OnScreen()
+{
+    WindowFixture window;
+    QVERIFY(window.Show());
+    const std::string folder = window.Share() + "jürgen/";
+    std::filesystem::create_directory(folder);
+    window.form->Path->setText(QString::fromStdString(folder));
+    QTest::mouseClick(window.form->SpeedButton4, Qt::LeftButton);
+    QVERIFY(window.errorBoxes.empty());
+    QCOMPARE(window.dir.Read("share/jürgen/QLX_file.txt"), kClear);
+    QCOMPARE(window.form->Path->text(), QString::fromStdString(folder));
+
+    const locale_t greek = newlocale(LC_ALL_MASK, "el_GR.UTF-8", nullptr);
+    QVERIFY2(greek != nullptr, "el_GR.UTF-8 is not installed");
+    window.form->Path->setText(QString::fromStdString(folder + "λείπει/"));
+    const locale_t previous = uselocale(greek);
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    uselocale(previous);
+    freelocale(greek);
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QCOMPARE(window.errorBoxes[0].text,
+             QString::fromStdString("Cannot open file \"" + folder +
+                                    "λείπει/QLX_file.txt\". Δεν υπάρχει τέτοιο αρχείο ή κατάλογος."));
+
+    window.form->Path->setText(QString::fromStdString(folder));
+    QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QCOMPARE(window.SettingsFile(), window.Share() + "j?rgen/\r\nAnna\r\n250\r\n");
 }
 
 // A new shared history starts with a clear: starting a session on no file fails and leaves the

@@ -44,8 +44,10 @@ void WindowHelpersTest::ErrorBoxText_data()
     QTest::newRow("hyphen sorts before the dot") << QByteArray("a-") << "a-";
     QTest::newRow("slash sorts after the dot") << QByteArray("C:/") << "C:/.";
     QTest::newRow("digit sorts after the dot") << QByteArray("code 5") << "code 5.";
-    // The last byte compares as unsigned: a Cyrillic letter (0xE0 and up) is past the dot.
-    QTest::newRow("Cyrillic letter") << QByteArray("\xCE\xF8\xE8\xE1\xEA\xE0") << "Ошибка.";
+    // The message is UTF-8; its last byte compares as unsigned, so any letter beyond ASCII is
+    // past the dot, as it was in Windows-1251.
+    QTest::newRow("Cyrillic letter") << QByteArray("Ошибка") << "Ошибка.";
+    QTest::newRow("Greek letter") << QByteArray("Δεν υπάρχει τέτοιο αρχείο") << "Δεν υπάρχει τέτοιο αρχείο.";
     QTest::newRow("empty message") << QByteArray() << "";
 }
 

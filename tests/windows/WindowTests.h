@@ -39,6 +39,7 @@ private slots:
     void EnterSends_data();
     void EnterSends();
     void FailedSendKeepsTyping();
+    void TextsBeyondWindows1251OnScreen();
     void StartSessionAfterClear();
     void HistoryFollowsTheFile();
     void TimerKeepsItsRhythm();
