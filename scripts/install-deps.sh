@@ -13,6 +13,7 @@ packages=(
   dpkg-dev file desktop-file-utils
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-crosextra-carlito
   locales
+  fuse3 libfuse3-dev
 )
 
 missing=()
