@@ -2,15 +2,19 @@
 // The main window: its controls, and the routing of every button, key, timer tick and window
 // event to one operation. The chat operations live in chat/ and run on the window's fields as
 // plain state; the window copies the typed fields in before each one and shows what changed
-// afterwards. The controls that only change the view (translucency, font size, minimise, close)
-// are handled here.
+// afterwards. Their file work runs on the window's file worker (ui/FileWorker.h), so the window
+// answers while a share hangs. The controls that only change the view (translucency, font size,
+// minimise, close) are handled here.
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "chat/Chat.h"
 #include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
+#include "chat/Operation.h"
 #include "settings/Settings.h"
 
 class QAction;
@@ -22,6 +26,7 @@ class QTimer;
 class QToolButton;
 namespace ui {
 class FieldsView;
+class FileWorker;
 }
 
 // True while the main window is translucent and stays on top of ordinary windows.
@@ -80,6 +85,9 @@ public:
     void HelpAbout1Click();
     void Timer1Timer();
 
+    // Where the file operations run (the tests wait for them there).
+    const ui::FileWorker& FileWork() const { return *worker_; }
+
 protected:
     // Shows the About window modally.
     virtual void OpenAbout();
@@ -90,14 +98,22 @@ protected:
 
 private:
     // Where an operation comes from. A refresh tick reports no failure while an error box is
-    // open, and asks for attention when its read brought new lines.
-    enum class Origin { User, Tick };
+    // open, and asks for attention when its read brought new lines. The close's end of session
+    // closes the window when it has ended.
+    enum class Origin { User, Tick, Close };
+    // What the operations work on; the file worker shares it.
+    struct State;
 
     void CreateControls();  // the window definition, Unit1Definition.cpp
     void Connect();
     bool FilterKey(QObject* watched, QKeyEvent* event);
     void FilterClick(QObject* watched, QMouseEvent* event);
-    void Run(const std::function<void()>& operation, Origin origin = Origin::User);
+    void Run(chat::Operation (chat::Chat::*steps)(), Origin origin = Origin::User);
+    void RunHere(const std::function<void()>& operation);
+    void Report(const std::optional<std::string>& failure, Origin origin);
+    void EndClose(const std::optional<std::string>& failure);
+    void GiveUpEndOfSession();
+    void SaveSettingsHere(const chat::MainFields& typed);
     void ToggleTranslucency();
     void KeepOnTop(bool onTop);
     void BelowWhile(const std::function<void()>& show);
@@ -105,12 +121,18 @@ private:
     void Minimise();
     void PopUp(const QPoint& globalPos);
 
-    settings::Settings settings_;
-    chat::MainFields fields_;
-    chat::Chat chat_;
+    std::shared_ptr<State> state_;
+    settings::Settings& settings_;
+    chat::MainFields& fields_;
+    chat::Chat& chat_;
+    // The same settings file, for saving on this thread while the worker may still hold the other.
+    settings::Settings settingsHere_;
     std::unique_ptr<ui::FieldsView> view_;
+    std::unique_ptr<ui::FileWorker> worker_;
     bool errorBoxOpen_ = false;
-    bool sessionClosed_ = false;   // end of session has run: a further close only closes
+    bool closing_ = false;         // the window was asked to close: end of session is on its way
+    bool giveUpDue_ = false;       // end of session's time ran out while a box was open
+    bool sessionClosed_ = false;   // end of session has ended: a further close only closes
     bool sessionEnding_ = false;   // the system ends the user's log-on: close without a marker
     QObject* clickStartedIn_ = nullptr;
 };

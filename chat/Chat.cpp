@@ -16,40 +16,70 @@ void Chat::StartUp(const std::function<void()>& showFirstRunMessage)
     if (!settings_.LoadSettings(fields_)) showFirstRunMessage();
 }
 
-void Chat::Send()
+void Chat::Send() { RunNow(SendSteps()); }
+void Chat::StartSession() { RunNow(StartSessionSteps()); }
+void Chat::Refresh() { RunNow(RefreshSteps()); }
+void Chat::Clear() { RunNow(ClearSteps()); }
+void Chat::EndSession() { RunNow(EndSessionSteps()); }
+
+Operation Chat::SendSteps()
 {
-    file_.AppendLine(fields_, MessageLine(fields_.Name, fields_.Edit));
-    // Only now: a send that failed leaves the typed text for another try.
-    fields_.Edit.clear();
+    return {{[this, line = MessageLine(fields_.Name, fields_.Edit)] {
+                 file_.AppendToFile(fields_, line);
+             },
+             [this](bool written) {
+                 file_.TakePending();
+                 // Only now: a send that failed leaves the typed text for another try.
+                 if (written) fields_.Edit.clear();
+             }}};
 }
 
-void Chat::StartSession()
+Operation Chat::StartSessionSteps()
 {
-    file_.ReadHistory(fields_);
-    fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
-    fields_.Timer1.enabled = true;
-    file_.AppendLine(fields_, SessionStartMarker(fields_.Name, now_()));
-    settings_.SaveSettings(fields_);
+    return {
+        {[this] { file_.FetchHistory(fields_); },
+         [this](bool read) {
+             file_.TakePending();
+             if (!read) return;
+             fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
+             fields_.Timer1.enabled = true;
+         }},
+        {[this, marker = SessionStartMarker(fields_.Name, now_())] {
+             file_.AppendToFile(fields_, marker);
+         },
+         [this](bool) { file_.TakePending(); }},
+        {[this] { settings_.SaveSettings(fields_); }, nullptr},
+    };
 }
 
-void Chat::Refresh()
+Operation Chat::RefreshSteps()
 {
-    file_.ReadHistory(fields_);
+    return {{[this] { file_.FetchHistory(fields_); }, [this](bool) { file_.TakePending(); }}};
 }
 
-void Chat::Clear()
+Operation Chat::ClearSteps()
 {
-    const std::string marker = ClearMarker(fields_.Name, now_());
     // The file first: a clear that could not be written must not look done in the window.
-    file_.WriteHistory(fields_, marker);
-    file_.ReplaceHistory(marker);
+    const std::string marker = ClearMarker(fields_.Name, now_());
+    return {{[this, marker] { file_.WriteHistory(fields_, marker); },
+             [this, marker](bool written) {
+                 if (written) file_.ReplaceHistory(marker);
+             }}};
 }
 
-void Chat::EndSession()
+Operation Chat::EndSessionSteps()
 {
-    file_.AppendLine(fields_, SessionEndMarker(fields_.Name, now_()));
-    settings_.SaveSettings(fields_);
-    settings_.FreeList();
+    return {
+        {[this, marker = SessionEndMarker(fields_.Name, now_())] {
+             file_.AppendToFile(fields_, marker);
+         },
+         [this](bool) { file_.TakePending(); }},
+        {[this] {
+             settings_.SaveSettings(fields_);
+             settings_.FreeList();
+         },
+         nullptr},
+    };
 }
 
 } // namespace chat

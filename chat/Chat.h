@@ -6,6 +6,11 @@
 // The chat owns the history text; the window reads it, and learns what an operation changed by
 // taking a mark before it and asking for the change since that mark afterwards.
 //
+// Each operation also comes in steps (chat/Operation.h), for a window that does the file work on a
+// thread of its own: the lines are composed and the fields read when the steps are made, the
+// history text and the fields change only in the steps' adopt halves. Send() and the others run
+// those same steps here, at once.
+//
 // What it does not do: show anything, or run on its own. The window decides when each runs.
 #include <functional>
 #include <string>
@@ -14,6 +19,7 @@
 #include "chat/HistoryFile.h"
 #include "chat/LineKinds.h"
 #include "chat/MainFields.h"
+#include "chat/Operation.h"
 #include "settings/Settings.h"
 
 namespace chat {
@@ -38,6 +44,16 @@ public:
     void Clear();
     // Adds a session-end marker, saves the settings and frees the settings list.
     void EndSession();
+
+    // The same operations in steps.
+    Operation SendSteps();
+    Operation StartSessionSteps();
+    Operation RefreshSteps();
+    Operation ClearSteps();
+    Operation EndSessionSteps();
+
+    // From any thread: no write to the history file begins from now on (HistoryFile::StopWriting).
+    void StopWriting() { file_.StopWriting(); }
 
     // The history text, lines separated by CR LF (Windows-1251).
     const std::string& History() const { return file_.Text(); }

@@ -1,5 +1,6 @@
 #include "chat/HistoryFile.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "chat/FileFailures.h"
@@ -42,12 +43,13 @@ std::string HistoryFileName(const MainFields& fields)
     return fields.Path + "QLX_file.txt";
 }
 
-void HistoryFile::ReadHistory(const MainFields& fields)
+void HistoryFile::FetchHistory(const MainFields& fields)
 {
+    pending_ = {};
     const std::string local = LocalFileName(fields);
     try {
         const LockedFile file = LockedFile::OpenForRead(local);
-        ++reads_;
+        pending_.opened = true;
         file.ReadAll(raw_, kHistoryCapacity + 1);
     } catch (const OsError& error) {
         throw CannotOpenFile(local, error.Code());
@@ -55,7 +57,22 @@ void HistoryFile::ReadHistory(const MainFields& fields)
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
     const Reading reading = Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
-    Adopt(reading, HistoryChange::Caret::Start);
+    pending_.reading = reading;
+    pending_.caret = HistoryChange::Caret::Start;
+}
+
+void HistoryFile::TakePending()
+{
+    if (pending_.opened) ++reads_;
+    if (pending_.reading) Adopt(*pending_.reading, pending_.caret);
+    pending_ = {};
+}
+
+// The check comes after the open, where a share that hangs is most likely to keep the work
+// waiting: when it answers after all, the write still does not begin.
+void HistoryFile::CheckWritingAllowed(const std::string& local) const
+{
+    if (writingStopped_.set) throw CannotCreateFile(local, ETIMEDOUT);
 }
 
 void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
@@ -64,6 +81,7 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
     std::optional<LockedFile> file;
     try {
         file.emplace(LockedFile::OpenForWrite(local));
+        CheckWritingAllowed(local);
         file->Resize(0);
     } catch (const OsError& error) {
         throw CannotCreateFile(local, error.Code());
@@ -75,8 +93,9 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
     }
 }
 
-void HistoryFile::AppendLine(const MainFields& fields, std::string_view line)
+void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
 {
+    pending_ = {};
     const std::string local = LocalFileName(fields);
     std::optional<LockedFile> file;
     try {
@@ -96,6 +115,7 @@ void HistoryFile::AppendLine(const MainFields& fields, std::string_view line)
     const Reading reading = Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
 
+    CheckWritingAllowed(local);
     try {
         file->WriteAt(oldSize, std::string_view(raw_).substr(oldSize));
     } catch (const OsError&) {
@@ -106,7 +126,8 @@ void HistoryFile::AppendLine(const MainFields& fields, std::string_view line)
         }
         throw StreamWriteError();
     }
-    Adopt(reading, HistoryChange::Caret::End);
+    pending_.reading = reading;
+    pending_.caret = HistoryChange::Caret::End;
 }
 
 void HistoryFile::ReplaceHistory(std::string_view line)

@@ -6,6 +6,8 @@
 // never truncates it at all: the line goes onto the file's current content, in place, so lines
 // written by other computers since this window last read the file stay, and a write that stops
 // short (a full disk) leaves every earlier line as it was. Only a clear replaces the file.
+#include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +45,11 @@ public:
     // Reads the whole file and makes its text the history text, unless it already is.
     // Fails with "Cannot open file ..." (also when the file does not exist) or
     // "Text exceeds memo capacity"; the history text is then unchanged.
-    void ReadHistory(const MainFields& fields);
+    void ReadHistory(const MainFields& fields)
+    {
+        FetchHistory(fields);
+        TakePending();
+    }
 
     // Replaces the whole file of the fields' Path with `text`. Fails with "Cannot create
     // file ..." or "Stream write error".
@@ -52,7 +58,26 @@ public:
     // Adds `line` onto the file's current content (a missing file counts as empty) by the rule of
     // AppendHistoryLine, and makes the result the history text. On any failure the file and the
     // history text are as they were.
-    void AppendLine(const MainFields& fields, std::string_view line);
+    void AppendLine(const MainFields& fields, std::string_view line)
+    {
+        AppendToFile(fields, line);
+        TakePending();
+    }
+
+    // ReadHistory and AppendLine in two halves, for a window that does the file work on a thread
+    // of its own. The first half does all the file work and compares the file with the history
+    // text, which it only reads: the text may be read meanwhile on the thread that owns it, but
+    // not changed. TakePending, on that thread, then makes the result the history text. Nothing
+    // else may run on this object between the two halves. A half that fails leaves nothing to
+    // take, except that a read which opened the file still has the field redrawn.
+    void FetchHistory(const MainFields& fields);
+    void AppendToFile(const MainFields& fields, std::string_view line);
+    void TakePending();
+
+    // From any thread: no write to the file begins from now on; a write asked for fails instead.
+    // The program is ending and has told the user that its last write did not happen, so a share
+    // that answers late must not make it happen after all.
+    void StopWriting() { writingStopped_.set = true; }
 
     // Makes the history text exactly `line` (as it shows: a lone line break in it becomes CR LF).
     void ReplaceHistory(std::string_view line);
@@ -66,6 +91,14 @@ private:
         std::size_t size;        // the length of the text shown
         bool asIs;               // the text shown is raw_ itself
     };
+    // What a first half left for TakePending.
+    struct Pending {
+        bool opened = false;             // a read opened the file: the field is redrawn
+        std::optional<Reading> reading;  // the text to take in, when the work succeeded
+        HistoryChange::Caret caret = HistoryChange::Caret::Start;
+    };
+    void CheckWritingAllowed(const std::string& local) const;
+
     Reading Compare();
     Reading Grown(std::string_view tail);
     // Makes the reading the history text.
@@ -80,6 +113,21 @@ private:
     // breaks, a NUL), so that an unchanged file of that kind costs one comparison too.
     bool sourceIsText_ = true;
     std::string source_;
+
+    // Set from any thread; a copy of the object takes its value.
+    struct Flag {
+        std::atomic<bool> set = false;
+        Flag() = default;
+        Flag(const Flag& other) : set(other.set.load()) {}
+        Flag& operator=(const Flag& other)
+        {
+            set = other.set.load();
+            return *this;
+        }
+    };
+
+    Pending pending_;
+    Flag writingStopped_;
 
     std::uint64_t replacements_ = 0;
     std::uint64_t reads_ = 0;

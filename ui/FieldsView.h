@@ -5,6 +5,7 @@
 // that grew gets just its new tail, an unchanged one is only redrawn.
 //
 // What it does not do: run operations or decide when they run; that is the window's routing.
+#include <QString>
 #include <string>
 
 #include "chat/HistoryChange.h"
@@ -37,8 +38,12 @@ public:
     // Copies the typed texts (Edit, Path, Name, Edit1) from the screen into the fields, and the
     // folder once more exactly as typed (typedPath).
     void CopyIn(chat::MainFields& fields);
+    // The typed texts as they stand, in fields of their own, the rest at their defaults.
+    chat::MainFields Typed() const;
     // Shows what changed since CopyIn: the typed fields and the timer as they stand, and the
-    // history text as `change` says it changed. The timer is started or stopped only when its
+    // history text as `change` says it changed. The input line may have been typed in since
+    // CopyIn (the operation waited on the share): what it held then gives way to the field's new
+    // text, and what was typed after it stays. The timer is started or stopped only when its
     // interval or switch changed: a running timer given the same interval again keeps its rhythm.
     void ShowChanges(const chat::MainFields& fields, const std::string& history,
                      const chat::HistoryChange& change);
@@ -46,6 +51,7 @@ public:
 private:
     void ShowHistory(const std::string& history, const chat::HistoryChange& change);
     void ShowTyped(QLineEdit* control, const std::string& text, std::string& shown);
+    void ShowEdit(const std::string& text);
     void ShowTimer(const chat::TimerState& timer);
 
     FieldControls controls_;
@@ -53,6 +59,7 @@ private:
     // The typed texts as the fields last held them; a control is only set when its field changed,
     // so one that did not change keeps its caret and any character Windows-1251 lacks.
     std::string shownEdit_, shownPath_, shownName_, shownEdit1_;
+    QString copiedEdit_;  // the input line's text as CopyIn found it
     chat::TimerState shownTimer_{0, false};
 };
 

@@ -41,6 +41,7 @@ void HistoryAreaTest::LongHistoryFollowsTheFile()
     const auto tick = [&](const std::string& file) {
         window.WriteHistoryFile(file);
         window.form->Timer1Timer();
+        QVERIFY(window.Settled());
         QCOMPARE(window.HistoryShown(), file);
         QCOMPARE(area.textCursor().position(), 0);
         QCOMPARE(area.verticalScrollBar()->value(), area.verticalScrollBar()->minimum());

@@ -46,7 +46,7 @@ struct SessionWindow {
         if (!window.Show()) return false;
         window.form->SpeedButton4->click();  // clear: creates the history file
         window.form->SpeedButton3->click();  // start the session
-        return window.form->Timer1->isActive() && window.errorBoxes.empty();
+        return window.Settled() && window.form->Timer1->isActive() && window.errorBoxes.empty();
     }
 
     // The user turns to another window of the desktop.
@@ -191,6 +191,7 @@ void MainWindowAttentionTest::OwnLines()
         form.SpeedButton3->click();
         break;
     }
+    QVERIFY(session.window.Settled());
     QVERIFY(session.window.HistoryFile() != before);
     QCOMPARE(session.window.HistoryShown(), session.window.HistoryFile());
     QVERIFY(!form.isActiveWindow());

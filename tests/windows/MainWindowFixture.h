@@ -12,6 +12,7 @@
 #include "../core/TempDir.h"
 #include "Unit1.h"
 #include "ui/ErrorBox.h"
+#include "ui/FileWorker.h"
 #include "ui/FirstRunMessage.h"
 #include "ui/ScreenText.h"
 
@@ -100,6 +101,15 @@ public:
         for (QChar character : text)
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(character),
                                 Qt::NoModifier);
+    }
+
+    // Waits until the file operations asked for so far have ended and been shown: their file
+    // work runs on the window's file worker, away from the test's thread.
+    [[nodiscard]] bool Settled() const
+    {
+        const ui::FileWorker& work = form->FileWork();
+        const std::uint64_t asked = work.Queued();
+        return QTest::qWaitFor([&] { return work.Ended() >= asked; }, 30000);
     }
 
     bool Show()

@@ -231,6 +231,7 @@ void MainWindowLayoutTest::RealErrorBox()
     OpenedBox box;
     box.CloseWhenOpen();
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);  // no history file yet
+    QVERIFY(window.Settled());
     QVERIFY(box.seen);
     QCOMPARE(box.title, ui::ProgramTitle());
     QVERIFY2(box.text.startsWith("Cannot open file \"") && box.text.endsWith('.'), qPrintable(box.text));

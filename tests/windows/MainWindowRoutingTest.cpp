@@ -18,10 +18,12 @@ const std::string kEnd =
     "{ \xD1\xE5\xE0\xED\xF1 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED Anna-12:00:00-01.02.2003 }";
 
 // Clears the history and starts a session, as a user starting a new shared history does.
-void ClearAndStart(WindowFixture& window)
+[[nodiscard]] bool ClearAndStart(WindowFixture& window)
 {
     QTest::mouseClick(window.form->SpeedButton4, Qt::LeftButton);
+    if (!window.Settled()) return false;
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    return window.Settled();
 }
 
 void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
@@ -38,6 +40,7 @@ void MainWindowRoutingTest::SendButton()
     QVERIFY(window.Show());
     WindowFixture::Type(window.form->Edit, QStringLiteral("Привет, 中"));
     QTest::mouseClick(window.form->SpeedButton2, Qt::LeftButton);
+    QVERIFY(window.Settled());
     const std::string line = "Anna:  \xCF\xF0\xE8\xE2\xE5\xF2, ?\r\n";
     QCOMPARE(window.HistoryFile(), line);
     QCOMPARE(window.HistoryShown(), line);
@@ -73,6 +76,7 @@ void MainWindowRoutingTest::EnterSends()
     QSignalSpy reachedLine(target, &QLineEdit::returnPressed);
     PressKey(target, key, modifiers, false);
     PressKey(target, key, modifiers, true);
+    QVERIFY(window.Settled());
     if (!sends) {
         QVERIFY(!window.HistoryFileExists());
         QCOMPARE(window.form->Edit->text(), QStringLiteral("hi"));
@@ -91,6 +95,7 @@ void MainWindowRoutingTest::FailedSendKeepsTyping()
     window.form->Path->setText(QString::fromStdString(window.Share() + "missing/"));
     window.form->Edit->setText(QStringLiteral("hi"));
     QTest::mouseClick(window.form->SpeedButton2, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QCOMPARE(window.errorBoxes.size(), std::size_t{1});
     QVERIFY2(window.errorBoxes[0].text.startsWith("Cannot create file \""),
              qPrintable(window.errorBoxes[0].text));
@@ -140,18 +145,21 @@ void MainWindowRoutingTest::StartSessionAfterClear()
     QVERIFY(window.Show());
     window.form->Name->setText(QStringLiteral("Anna"));
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QCOMPARE(window.errorBoxes.size(), std::size_t{1});
     QVERIFY(window.errorBoxes[0].text.startsWith("Cannot open file \""));
     QVERIFY(!window.form->Timer1->isActive());
     QVERIFY(!window.HistoryFileExists());
 
     QTest::mouseClick(window.form->SpeedButton4, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QCOMPARE(window.HistoryFile(), kClear);
     QCOMPARE(window.HistoryShown(), kClear);
     QVERIFY(!window.form->Timer1->isActive());
 
     window.form->Edit1->setText(QStringLiteral("$FA"));
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QCOMPARE(window.errorBoxes.size(), std::size_t{1});
     QCOMPARE(window.HistoryFile(), kClear + "\r\n" + kStart);
     QCOMPARE(window.HistoryShown(), window.HistoryFile());
@@ -166,7 +174,7 @@ void MainWindowRoutingTest::HistoryFollowsTheFile()
 {
     WindowFixture window(WindowFixture::WithPeriod("10"));
     QVERIFY(window.Show());
-    ClearAndStart(window);
+    QVERIFY(ClearAndStart(window));
     QTextCursor caret = window.form->History->textCursor();
     QCOMPARE(caret.position(), caret.document()->characterCount() - 1);
 
@@ -186,6 +194,7 @@ void MainWindowRoutingTest::HistoryFollowsTheFile()
     }
     window.form->Edit->setText(QStringLiteral("mine"));
     QTest::mouseClick(window.form->SpeedButton2, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QCOMPARE(window.HistoryShown(), others.back() + "\r\nAnna:  mine");
     QCOMPARE(window.HistoryShown(), window.HistoryFile());
     caret = window.form->History->textCursor();
@@ -199,22 +208,25 @@ void MainWindowRoutingTest::TimerKeepsItsRhythm()
 {
     WindowFixture window(WindowFixture::WithPeriod("5000"));
     QVERIFY(window.Show());
-    ClearAndStart(window);
+    QVERIFY(ClearAndStart(window));
     QTimer& timer = *window.form->Timer1;
     QVERIFY(timer.isActive());
 
     // A restarted timer would count its 5 s afresh.
     QTest::qWait(1000);
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QVERIFY2(timer.remainingTime() <= 4500, qPrintable(QString::number(timer.remainingTime())));
 
     window.form->Edit1->setText(QStringLiteral(" 300"));
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QCOMPARE(timer.interval(), 300);
     QVERIFY(timer.isActive());
 
     window.form->Edit1->setText(QStringLiteral("300 "));
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QCOMPARE(window.errorBoxes.size(), std::size_t{1});
     QCOMPARE(window.errorBoxes[0].text, QStringLiteral("'300 ' is not a valid integer value."));
     QCOMPARE(timer.interval(), 300);
@@ -222,6 +234,7 @@ void MainWindowRoutingTest::TimerKeepsItsRhythm()
 
     window.form->Edit1->setText(QStringLiteral("0"));
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QVERIFY(!timer.isActive());
     const std::string file = window.HistoryFile();
     int starts = 0;
@@ -236,7 +249,7 @@ void MainWindowRoutingTest::OneRefreshBoxAtATime()
 {
     WindowFixture window(WindowFixture::WithPeriod("10"));
     QVERIFY(window.Show());
-    ClearAndStart(window);
+    QVERIFY(ClearAndStart(window));
     std::size_t boxesWhileOpen = 0;
     int opened = 0;
     window.whileErrorBoxOpen = [&] {
@@ -271,10 +284,11 @@ void MainWindowRoutingTest::CloseRunsEndOfSessionOnce()
         QTest::mouseClick(window.form->SpeedButton1, Qt::LeftButton);
     else
         window.form->close();
-    QVERIFY(!window.form->isVisible());
+    QTRY_VERIFY(!window.form->isVisible());
     QCOMPARE(window.HistoryFile(), kEnd + "\r\n");
     QCOMPARE(window.SettingsFile(), window.Share() + "\r\nAnna\r\n500\r\n");
     window.form->close();
+    QVERIFY(window.Settled());
     QCOMPARE(window.HistoryFile(), kEnd + "\r\n");
     QVERIFY(window.errorBoxes.empty());
 }
@@ -286,9 +300,10 @@ void MainWindowRoutingTest::FailedEndOfSessionStillCloses()
     QVERIFY(window.Show());
     window.form->Path->setText(QString::fromStdString(window.Share() + "missing/"));
     QTest::mouseClick(window.form->SpeedButton1, Qt::LeftButton);
+    QTRY_VERIFY(!window.form->isVisible());
     QCOMPARE(window.errorBoxes.size(), std::size_t{1});
     QVERIFY(window.errorBoxes[0].text.startsWith("Cannot create file \""));
-    QVERIFY(!window.form->isVisible());
+    QCOMPARE(window.SettingsFile(), window.Share() + "missing/\r\nAnna\r\n250\r\n");
 }
 
 // When the log-on ends, the session manager has the application quit with the window open: the
@@ -297,7 +312,7 @@ void MainWindowRoutingTest::LogOffSkipsEndOfSession()
 {
     WindowFixture window;
     QVERIFY(window.Show());
-    ClearAndStart(window);
+    QVERIFY(ClearAndStart(window));
     const std::string before = window.HistoryFile();
     window.form->Name->setText(QStringLiteral("Boris"));
     QEvent quit(QEvent::Quit);

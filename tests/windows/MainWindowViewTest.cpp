@@ -166,6 +166,7 @@ void MainWindowViewTest::Translucency()
     QVERIFY(window.Show());
     TestForm& form = *window.form;
     QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);  // reads the history
+    QVERIFY(window.Settled());
     QVERIFY(window.errorBoxes.empty());
     const QRect place = form.geometry();
 
@@ -226,7 +227,9 @@ void MainWindowViewTest::Minimise()
     WindowFixture window;
     QVERIFY(window.Show());
     QTest::mouseClick(window.form->SpeedButton4, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QVERIFY(window.form->Timer1->isActive());
     QTest::mouseClick(window.form->findChild<QWidget*>(control), Qt::LeftButton, {}, at);
     QTRY_VERIFY(window.form->isMinimized());
@@ -252,6 +255,7 @@ void MainWindowViewTest::OtherWindowsShowAboveTheTopBand()
     window.whileErrorBoxOpen = [&] { onTopDuringBox = bool(native->flags() & Qt::WindowStaysOnTopHint); };
     form.Path->setText(QString::fromStdString(window.Share() + "missing/"));
     form.SpeedButton2Click();
+    QVERIFY(window.Settled());
     QCOMPARE(window.errorBoxes.size(), size_t(1));
     QCOMPARE(onTopDuringBox, std::optional<bool>(false));
     QVERIFY(native->flags() & Qt::WindowStaysOnTopHint);

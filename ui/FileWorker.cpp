@@ -1,0 +1,187 @@
+#include "ui/FileWorker.h"
+
+#include <QWidget>
+#include <condition_variable>
+#include <mutex>
+
+namespace ui {
+
+namespace {
+
+constexpr int kWaitShownAfterMs = 300;
+
+std::optional<std::string> MessageOf(const std::exception_ptr& failure)
+{
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Unknown failure";
+    }
+}
+
+} // namespace
+
+// What the window's thread and the worker thread share. The worker thread holds it too, so it
+// outlives a window that went away while a step was still waiting on the share.
+struct FileWorker::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> work;     // the step to run next
+    bool working = false;           // a step runs now
+    bool stop = false;
+    FileWorker* receiver = nullptr; // null once the window's side is gone
+    std::shared_ptr<void> keepAlive;
+};
+
+// The worker thread: runs one step's work at a time and hands its end back to the window's
+// thread. The hand-over happens under the lock, so it never reaches a receiver being destroyed.
+void FileWorker::Loop(const std::shared_ptr<Shared>& shared)
+{
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+        shared->wake.wait(lock, [&] { return shared->stop || shared->work; });
+        if (shared->stop) return;
+        std::function<void()> work = std::move(shared->work);
+        shared->work = nullptr;
+        shared->working = true;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        work = nullptr;
+        lock.lock();
+        shared->working = false;
+        if (FileWorker* const receiver = shared->receiver) {
+            QMetaObject::invokeMethod(
+                receiver, [receiver, failure] { receiver->StepDone(failure); },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+FileWorker::FileWorker(std::shared_ptr<void> keepAlive, QWidget* waitShownOn)
+    : shared_(std::make_shared<Shared>()), waitShownOn_(waitShownOn)
+{
+    shared_->receiver = this;
+    shared_->keepAlive = std::move(keepAlive);
+    waitTimer_.setSingleShot(true);
+    waitTimer_.setInterval(kWaitShownAfterMs);
+    connect(&waitTimer_, &QTimer::timeout, this, [this] { ShowWaiting(true); });
+    thread_ = std::thread([shared = shared_] { Loop(shared); });
+}
+
+FileWorker::~FileWorker()
+{
+    bool working;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->receiver = nullptr;
+        shared_->stop = true;
+        shared_->work = nullptr;
+        working = shared_->working;
+    }
+    shared_->wake.notify_all();
+    if (working)
+        thread_.detach();  // it ends when its step does, and touches nothing of the window's
+    else
+        thread_.join();
+}
+
+void FileWorker::Queue(Request request)
+{
+    if (abandoned_) return;
+    ++queued_;
+    queue_.push_back(std::move(request));
+    StartNext();
+}
+
+void FileWorker::Abandon()
+{
+    abandoned_ = true;
+    queue_.clear();
+    ShowWaiting(false);
+}
+
+void FileWorker::StartNext()
+{
+    if (running_ || queue_.empty() || abandoned_) return;
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    running_ = true;
+    steps_ = current_.begin();
+    step_ = 0;
+    if (steps_.empty()) {
+        Finish(std::nullopt);
+        return;
+    }
+    waitTimer_.start();
+    Post(steps_[0].work);
+}
+
+void FileWorker::Post(const std::function<void()>& work)
+{
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->work = work;
+    }
+    shared_->wake.notify_one();
+}
+
+// On the window's thread: the step's result is taken in and shown before the next step starts.
+void FileWorker::StepDone(std::exception_ptr workFailure)
+{
+    if (abandoned_ || !running_) return;
+    const chat::Step& step = steps_[step_++];
+    std::optional<std::string> failure = MessageOf(workFailure);
+    if (step.adopt) {
+        try {
+            step.adopt(!workFailure);
+        } catch (...) {
+            if (!failure) failure = MessageOf(std::current_exception());
+        }
+    }
+    current_.shown();
+    if (failure || step_ == steps_.size()) {
+        Finish(failure);
+        return;
+    }
+    Post(steps_[step_].work);
+}
+
+// The operation is over before its failure is reported: the error box waits in an event loop of
+// its own, where ticks go on and may run refreshes of their own.
+void FileWorker::Finish(const std::optional<std::string>& failure)
+{
+    const Request ended = std::move(current_);
+    current_ = {};
+    steps_.clear();
+    running_ = false;
+    ++ended_;
+    ShowWaiting(false);
+    ended.ended(failure);
+    StartNext();
+}
+
+void FileWorker::ShowWaiting(bool waiting)
+{
+    if (!waiting) waitTimer_.stop();
+    if (waiting == waitingShown_) return;
+    waitingShown_ = waiting;
+    if (waiting) {
+        ownCursor_ = waitShownOn_->testAttribute(Qt::WA_SetCursor);
+        cursorBefore_ = waitShownOn_->cursor();
+        waitShownOn_->setCursor(Qt::BusyCursor);
+    } else if (ownCursor_) {
+        waitShownOn_->setCursor(cursorBefore_);
+    } else {
+        waitShownOn_->unsetCursor();
+    }
+}
+
+} // namespace ui

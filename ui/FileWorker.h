@@ -1,0 +1,98 @@
+#pragma once
+// The main window's file worker: the chat's file operations run here, on one thread of the
+// window's own, so that a share that stops answering holds up nothing but the operation waiting
+// on it. The window goes on repainting and answering meanwhile.
+//
+// What runs where (chat/Operation.h for the two halves of a step):
+//   - the window's thread: making an operation's steps (the typed fields copied in, the line
+//     composed), each step's adopt (the history text and the fields change only here), showing
+//     the change, the error box;
+//   - the worker thread: each step's work, one at a time, against a history text that does not
+//     change meanwhile.
+// Operations run one at a time, each to its end, in the order they were queued. A step's end
+// comes back to the window's thread as a queued call, which adopts it and then starts the next
+// step, so nothing else runs on the chat in between. When an operation has waited about 300 ms,
+// the pointer over the widget given turns busy until it ends.
+//
+// What it does not do: decide what may run (the window skips a tick or ignores a click while
+// Busy()), or give an operation up on its own: only Abandon does, when the program ends.
+#include <QCursor>
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "chat/Operation.h"
+
+class QWidget;
+
+namespace ui {
+
+class FileWorker : public QObject {
+public:
+    struct Request {
+        std::function<chat::Operation()> begin;  // when its turn comes: copy in, make the steps
+        std::function<void()> shown;             // after each step's adopt: show the change
+        // After the last step or the first failure, with that failure's message.
+        std::function<void(const std::optional<std::string>& failure)> ended;
+    };
+
+    // `keepAlive` holds what the steps work on: an operation still waiting on the share when the
+    // window goes away finds it whole.
+    FileWorker(std::shared_ptr<void> keepAlive, QWidget* waitShownOn);
+    // An operation still waiting on the share is left to end on its own thread; its result is
+    // dropped.
+    ~FileWorker() override;
+    FileWorker(const FileWorker&) = delete;
+    FileWorker& operator=(const FileWorker&) = delete;
+
+    // An operation runs or waits for its turn.
+    bool Busy() const { return running_ || !queue_.empty(); }
+    // The running operation has waited long enough for the window to show it.
+    bool ShowsWaiting() const { return waitingShown_; }
+    bool HasQueued() const { return !queue_.empty(); }
+    // How many operations were queued, and how many of them have ended (a dropped one never
+    // does): a caller waits for the ones it asked for.
+    std::uint64_t Queued() const { return queued_; }
+    std::uint64_t Ended() const { return ended_; }
+
+    void Queue(Request request);
+    // Drops the queued operations and the running one's result: nothing of theirs is adopted or
+    // shown, and nothing starts any more.
+    void Abandon();
+
+private:
+    struct Shared;
+    static void Loop(const std::shared_ptr<Shared>& shared);
+
+    void StartNext();
+    void Post(const std::function<void()>& work);
+    void StepDone(std::exception_ptr failure);
+    void Finish(const std::optional<std::string>& failure);
+    void ShowWaiting(bool waiting);
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+    QWidget* waitShownOn_;
+    QTimer waitTimer_;
+    bool ownCursor_ = false;   // the widget had a pointer of its own before it showed waiting
+    QCursor cursorBefore_;
+
+    std::deque<Request> queue_;
+    Request current_;
+    chat::Operation steps_;
+    std::size_t step_ = 0;
+    bool running_ = false;
+    std::uint64_t queued_ = 0;
+    std::uint64_t ended_ = 0;
+    bool waitingShown_ = false;
+    bool abandoned_ = false;
+};
+
+} // namespace ui
