@@ -20,7 +20,7 @@
 
 #include "Unit2.h"
 #include "chat/FileFailures.h"
-#include "platform/FilePaths.h"
+#include "chat/TypedFolder.h"
 #include "platform/LocaleStamps.h"
 #include "ui/Attention.h"
 #include "ui/ErrorBox.h"
@@ -339,8 +339,7 @@ void TForm1::GiveUpEndOfSession()
     worker_->Abandon();
     chat_.StopWriting();
     const chat::MainFields typed = view_->Typed();
-    const std::string history = platform::MapToLocalPath(chat::HistoryFileName(typed));
-    EndClose(chat::CannotOpenFile(history, ETIMEDOUT).what());
+    EndClose(chat::CannotOpenFile(chat::LocalHistoryFileName(typed), ETIMEDOUT).what());
 }
 
 // On this thread, with a settings object of the window's own: the worker may still be inside the

@@ -98,6 +98,7 @@ chat::MainFields FieldsView::Typed() const
     chat::MainFields fields;
     fields.Edit = ToCp1251(controls_.edit->text());
     fields.Path = ToCp1251(controls_.path->text());
+    fields.typedPath = controls_.path->text().toStdString();
     fields.Name = ToCp1251(controls_.name->text());
     fields.Edit1 = ToCp1251(controls_.edit1->text());
     return fields;

@@ -225,3 +225,47 @@ TEST_F(HistoryFileTest, AHistoryAboveTheCapacityIsRefusedAndTheTextStays)
     EXPECT_EQ(Append("too long"), "Text exceeds memo capacity");
     EXPECT_EQ(std::filesystem::file_size(dir.File("QLX_file.txt")), chat::kHistoryCapacity - 2);
 }
+
+// A window that does the file work on a thread of its own: the work leaves the history text as it
+// was, so the window may go on reading it; TakePending then makes the result the history text.
+TEST_F(HistoryFileTest, TheFileWorkLeavesTheHistoryTextUntilItIsTaken)
+{
+    Shows("a\r\n");
+    const chat::HistoryMark before = file.Mark();
+    dir.Write("QLX_file.txt", "a\r\nb\r\n");
+
+    file.FetchHistory(fields);
+    EXPECT_EQ(file.Text(), "a\r\n");
+    file.TakePending();
+    EXPECT_EQ(file.Text(), "a\r\nb\r\n");
+    EXPECT_EQ(HistoryChange::Between(before, file.Mark(), file.Caret()).kind,
+              HistoryChange::Kind::Extended);
+
+    file.AppendToFile(fields, "c");
+    EXPECT_EQ(OnDisk(), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(file.Text(), "a\r\nb\r\n");
+    file.TakePending();
+    EXPECT_EQ(file.Text(), "a\r\nb\r\nc\r\n");
+    file.TakePending();  // nothing is taken twice
+    EXPECT_EQ(file.Text(), "a\r\nb\r\nc\r\n");
+}
+
+// Once the program has given up on a share and said so, a write whose open comes back late does
+// not begin; reading goes on.
+TEST_F(HistoryFileTest, AfterStopWritingNoWriteBegins)
+{
+    Shows("a\r\n");
+    file.StopWriting();
+    const std::string timedOut =
+        "Cannot create file \"" + dir.File("QLX_file.txt") + "\". Connection timed out";
+    EXPECT_EQ(Append("b"), timedOut);
+    try {
+        file.WriteHistory(fields, "marker");
+        ADD_FAILURE() << "the whole file was written";
+    } catch (const platform::Failure& failure) {
+        EXPECT_EQ(failure.what(), timedOut);
+    }
+    EXPECT_EQ(OnDisk(), "a\r\n");
+    EXPECT_EQ(file.Text(), "a\r\n");
+    EXPECT_EQ(ReadFailure(), "");
+}
