@@ -93,6 +93,12 @@ FileWorker::~FileWorker()
         thread_.join();
 }
 
+bool FileWorker::Working() const
+{
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->working || shared_->work;
+}
+
 void FileWorker::Queue(Request request)
 {
     if (abandoned_) return;
@@ -105,6 +111,10 @@ void FileWorker::Abandon()
 {
     abandoned_ = true;
     queue_.clear();
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->work = nullptr;  // a step handed over but not begun does not begin
+    }
     ShowWaiting(false);
 }
 

@@ -61,6 +61,8 @@ public:
     // does): a caller waits for the ones it asked for.
     std::uint64_t Queued() const { return queued_; }
     std::uint64_t Ended() const { return ended_; }
+    // A step's work runs on the worker thread now, also one whose result will be dropped.
+    bool Working() const;
 
     void Queue(Request request);
     // Drops the queued operations and the running one's result: nothing of theirs is adopted or

@@ -1,0 +1,377 @@
+// The window while the share hangs. The history folder is a fault file system (tests/faultfs)
+// whose history file stalls on command: for a while, until the test releases it (and then fails
+// or succeeds), or for good. While an operation waits on it the window repaints and answers; after
+// it, the operation's result shows as it would have, and the file holds each line once; a close
+// ends within its couple of seconds whatever the share does.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+
+#include "FaultFs.h"
+#include "MainWindowFixture.h"
+#include "OffscreenTestMain.h"
+#include "chat/LineKinds.h"
+#include "ui/FileWorker.h"
+
+using namespace std::chrono_literals;
+
+enum class Op { Refresh, Send, StartSession, Clear, EndOfSession };
+Q_DECLARE_METATYPE(Op)
+
+// How the stall ends: the test releases it after a while, or it ends in a failure of the open,
+// or it never ends.
+enum class Stall { For1s, For10s, ThenFails, ForGood };
+Q_DECLARE_METATYPE(Stall)
+
+namespace {
+
+const std::string kHistory = "QLX_file.txt";
+const std::string kStart = "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 Anna-12:00:00-01.02.2003 }";
+const std::string kClear = "{ \xCE\xF7\xE8\xF9\xE5\xED\xEE 12:00:00-01.02.2003-Anna }";
+const std::string kFirst = "{ first }\r\n";
+
+// The generous deadline of every wait for a state: the machine is shared.
+constexpr int kDeadlineMs = 60000;
+
+int Count(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A window in a session on the fault file system, refreshing every 50 ms. Its timer is stopped
+// while a test stalls the file, so that the stall catches the operation the test means.
+struct StalledShare {
+    StalledShare() : window(fs.MountSlash() + "\r\nAnna\r\n50\r\n")
+    {
+        release.setSingleShot(true);
+        QObject::connect(&release, &QTimer::timeout, [this] { fs.Release(kHistory); });
+    }
+
+    bool Start()
+    {
+        WriteFile(kFirst);
+        if (!window.Show()) return false;
+        window.form->SpeedButton3->click();
+        if (!window.Settled() || !window.errorBoxes.empty()) return false;
+        window.form->Timer1->stop();
+        return window.Settled();
+    }
+
+    std::string File() const
+    {
+        std::ifstream in(fs.InReal(kHistory), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // What another computer writes; behind the mount, so no stall holds it.
+    void WriteFile(const std::string& bytes) const
+    {
+        std::ofstream(fs.InReal(kHistory), std::ios::binary) << bytes;
+    }
+
+    void Trigger(Op op)
+    {
+        TForm1& form = *window.form;
+        switch (op) {
+        case Op::Refresh:
+            WriteFile(File() + "Boris:  hi\r\n");
+            form.Timer1->start();
+            break;
+        case Op::Send:
+            form.Edit->setText(QStringLiteral("hello"));
+            form.SpeedButton2->click();
+            break;
+        case Op::StartSession:
+            form.SpeedButton3->click();
+            break;
+        case Op::Clear:
+            form.SpeedButton4->click();
+            break;
+        case Op::EndOfSession:
+            form.SpeedButton1->click();
+            break;
+        }
+    }
+
+    bool Stalled() const
+    {
+        return QTest::qWaitFor([&] { return fs.Waiting(kHistory) >= 1; }, kDeadlineMs);
+    }
+    // The worker thread has nothing left to do, also for an operation whose result is dropped.
+    bool WorkerIdle() const
+    {
+        return QTest::qWaitFor([&] { return !window.form->FileWork().Working(); }, kDeadlineMs);
+    }
+
+    QString Failure(const std::string& what) const
+    {
+        return QString::fromStdString("Cannot " + what + " file \"" + fs.InMount(kHistory) + "\". ");
+    }
+
+    // Lets the stall go after `wait`: a share that hangs for a while.
+    void ReleaseAfter(std::chrono::milliseconds wait) { release.start(wait); }
+
+    faultfs::FaultFs fs;
+    WindowFixture window;
+    QTimer release;
+};
+
+// Everything but the file works while an operation waits on the share, and the controls that
+// touch the file start nothing.
+void ExpectAnswers(StalledShare& share)
+{
+    TForm1& form = *share.window.form;
+    QWidget* area = form.History->viewport();
+    const ui::FileWorker& work = form.FileWork();
+    const std::uint64_t asked = work.Queued();
+
+    QTRY_COMPARE_WITH_TIMEOUT(area->cursor().shape(), Qt::BusyCursor, kDeadlineMs);
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);  // the busy pointer is over the history only
+
+    // The font buttons repaint the history.
+    PaintCounter painted(area);
+    const int height = form.History->font().pixelSize();
+    QTest::mouseClick(form.SpeedButton7, Qt::LeftButton);
+    QVERIFY(form.History->font().pixelSize() > height);
+    QTRY_VERIFY_WITH_TIMEOUT(painted.paints > 0, kDeadlineMs);
+    QTest::mouseClick(form.SpeedButton8, Qt::LeftButton);
+    QCOMPARE(form.History->font().pixelSize(), height);
+
+    // Translucency, both ways.
+    QTest::mouseClick(form.SpeedButton6, Qt::LeftButton);
+    QVERIFY(TranslucentMode);
+    QCOMPARE(form.windowOpacity(), 160 / 255.0);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.SpeedButton6, Qt::LeftButton);
+    QVERIFY(!TranslucentMode);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Minimise by the button and by the title strip, and back.
+    const std::pair<QWidget*, QPoint> minimisers[] = {{form.SpeedButton5, QPoint(60, 8)},
+                                                      {form.Image1, QPoint(100, 12)}};
+    for (const auto& [control, at] : minimisers) {
+        QTest::mouseClick(control, Qt::LeftButton, {}, at);
+        QTRY_VERIFY_WITH_TIMEOUT(form.isMinimized(), kDeadlineMs);
+        form.showNormal();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isMinimized(), kDeadlineMs);
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+
+    // About, the context menu, typing.
+    const int about = share.window.form->aboutOpened;
+    QTest::keyClick(form.Edit, Qt::Key_F1);
+    QCOMPARE(share.window.form->aboutOpened, about + 1);
+    QTest::keyClick(form.Edit, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(form.PopupMenu1->isVisible());
+    form.PopupMenu1->close();
+    const QString typed = form.Edit->text();
+    WindowFixture::Type(form.Edit, QStringLiteral("more"));
+    QCOMPARE(form.Edit->text(), typed + "more");
+
+    // Send, Enter, "принять" and "очистить файл" start nothing; the typed text stays.
+    QTest::keyClick(form.Edit, Qt::Key_Return);
+    for (QToolButton* button : {form.SpeedButton2, form.SpeedButton3, form.SpeedButton4})
+        QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(form.Edit->text(), typed + "more");
+
+    // Ticks that come meanwhile are skipped, not queued.
+    QSignalSpy ticks(form.Timer1, &QTimer::timeout);
+    form.Timer1->start();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, kDeadlineMs);
+    QCOMPARE(work.Queued(), asked);
+    QCOMPARE(share.fs.Waiting(kHistory), 1);
+}
+
+// What the operation left once it ended well, from the file as it was before it.
+void ExpectDone(StalledShare& share, Op op, const std::string& before, const QString& typedSince)
+{
+    const std::string file = share.File();
+    switch (op) {
+    case Op::Refresh:  // the line another computer wrote while the file stalled
+        QCOMPARE(file, before + "Boris:  hi\r\n");
+        break;
+    case Op::Send:
+        QCOMPARE(file, before + "Anna:  hello\r\n");
+        QCOMPARE(share.window.form->Edit->text(), typedSince);
+        break;
+    case Op::StartSession:
+        QCOMPARE(file, before + kStart + "\r\n");
+        break;
+    case Op::Clear:
+        QCOMPARE(file, kClear);
+        break;
+    case Op::EndOfSession:
+        break;
+    }
+    QCOMPARE(share.window.HistoryShown(), file);
+    QVERIFY(share.window.errorBoxes.empty());
+}
+
+} // namespace
+
+class StallTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void Operations_data();
+    void Operations();
+    void Close_data();
+    void Close();
+};
+
+void StallTest::init()
+{
+    if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty())
+        QSKIP(why.c_str());
+}
+
+void StallTest::Operations_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<Stall>("stall");
+    const std::pair<const char*, Op> ops[] = {{"refresh", Op::Refresh},
+                                              {"send", Op::Send},
+                                              {"start session", Op::StartSession},
+                                              {"clear", Op::Clear}};
+    const std::pair<const char*, Stall> stalls[] = {
+        {"stalls 1 s", Stall::For1s}, {"stalls 10 s", Stall::For10s}, {"stalls, then fails", Stall::ThenFails}};
+    for (const auto& [opName, op] : ops)
+        for (const auto& [stallName, stall] : stalls)
+            QTest::addRow("%s, %s", opName, stallName) << op << stall;
+}
+
+// An operation whose file stalls: the window answers meanwhile (where the test holds the stall
+// for as long as it looks), and afterwards shows the operation's result as it would have: its new
+// lines, or its error box, once.
+void StallTest::Operations()
+{
+    QFETCH(Op, op);
+    QFETCH(Stall, stall);
+    StalledShare share;
+    QVERIFY(share.Start());
+    const std::string before = share.File();
+
+    share.fs.Stall(kHistory);
+    if (stall == Stall::ThenFails) share.fs.Fail(faultfs::FaultOp::Open, kHistory, EIO);
+    share.Trigger(op);
+    QVERIFY(share.Stalled());
+    QString typedSince;
+    if (stall == Stall::ThenFails) {
+        ExpectAnswers(share);
+        if (QTest::currentTestFailed()) return;
+        share.window.form->Timer1->stop();
+        typedSince = QStringLiteral("more");
+        share.fs.Release(kHistory);
+    } else {
+        share.ReleaseAfter(stall == Stall::For1s ? 1s : 10s);
+    }
+    QVERIFY(share.window.Settled());
+
+    if (stall != Stall::ThenFails) {
+        ExpectDone(share, op, before, typedSince);
+        return;
+    }
+    QCOMPARE(share.File(), op == Op::Refresh ? before + "Boris:  hi\r\n" : before);
+    QCOMPARE(share.window.errorBoxes.size(), std::size_t{1});
+    const bool reads = op == Op::Refresh || op == Op::StartSession;
+    QCOMPARE(share.window.errorBoxes[0].text,
+             share.Failure(reads ? "open" : "create") + "Input/output error.");
+    QCOMPARE(share.window.HistoryShown(), before);
+    if (op != Op::Send) return;
+
+    // The failed send kept its text; sent again with the share well, it lands once.
+    QCOMPARE(share.window.form->Edit->text(), QStringLiteral("hellomore"));
+    share.fs.ClearAll();
+    share.window.form->SpeedButton2->click();
+    QVERIFY(share.window.Settled());
+    QCOMPARE(share.File(), before + "Anna:  hellomore\r\n");
+    QCOMPARE(share.window.HistoryShown(), share.File());
+    QCOMPARE(share.window.errorBoxes.size(), std::size_t{1});
+}
+
+void StallTest::Close_data()
+{
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<Stall>("stall");
+    QTest::newRow("refresh hangs") << Op::Refresh << Stall::ForGood;
+    QTest::newRow("send hangs") << Op::Send << Stall::ForGood;
+    QTest::newRow("start session hangs") << Op::StartSession << Stall::ForGood;
+    QTest::newRow("clear hangs") << Op::Clear << Stall::ForGood;
+    QTest::newRow("end of session hangs") << Op::EndOfSession << Stall::ForGood;
+    QTest::newRow("end of session stalls 1 s") << Op::EndOfSession << Stall::For1s;
+    QTest::newRow("end of session stalls 10 s") << Op::EndOfSession << Stall::For10s;
+}
+
+// A close while the file hangs ends within its couple of seconds: end of session is given up, the
+// settings as typed are saved all the same, and the failure says the open timed out. Whatever the
+// share does afterwards, nothing more lands in the file; a close that did not give up wrote its
+// marker once and reported nothing.
+void StallTest::Close()
+{
+    QFETCH(Op, op);
+    QFETCH(Stall, stall);
+    StalledShare share;
+    QVERIFY(share.Start());
+    TForm1& form = *share.window.form;
+    std::string before = share.File();
+
+    share.fs.Stall(kHistory);
+    QElapsedTimer closing;
+    if (op != Op::EndOfSession) {
+        share.Trigger(op);
+        before = share.File();  // a refresh stalls on what another computer wrote
+        QVERIFY(share.Stalled());
+        ExpectAnswers(share);
+        if (QTest::currentTestFailed()) return;
+        form.Name->setText(QStringLiteral("Boris"));
+        closing.start();
+        form.close();
+    } else {
+        form.Name->setText(QStringLiteral("Boris"));
+        closing.start();
+        share.Trigger(op);
+        QVERIFY(share.Stalled());
+        if (stall != Stall::ForGood) share.ReleaseAfter(stall == Stall::For1s ? 1s : 10s);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), kDeadlineMs);
+    qInfo("closed after %lld ms", static_cast<long long>(closing.elapsed()));
+    QCOMPARE(share.window.SettingsFile(), share.fs.MountSlash() + "\r\nBoris\r\n50\r\n");
+    const bool gaveUp = !share.window.errorBoxes.empty();
+    if (gaveUp) {
+        QCOMPARE(share.window.errorBoxes.size(), std::size_t{1});
+        QCOMPARE(share.window.errorBoxes[0].text, share.Failure("open") + "Connection timed out.");
+    }
+
+    share.fs.ClearAll();
+    QVERIFY(share.WorkerIdle());
+    QCOMPARE(share.File(), gaveUp ? before : before + chat::SessionEndMarker("Boris", kStamp) + "\r\n");
+    QCOMPARE(share.window.errorBoxes.size(), gaveUp ? std::size_t{1} : std::size_t{0});
+    QVERIFY(gaveUp || stall == Stall::For1s);
+}
+
+KORVEL_OFFSCREEN_TEST_MAIN(StallTest)
+#include "StallTest.moc"
