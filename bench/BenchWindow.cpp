@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "chat/LineKinds.h"
 #include "ui/ErrorBox.h"
+#include "ui/FileWorker.h"
 #include "ui/FirstRunMessage.h"
 #include "ui/ScreenText.h"
 
@@ -44,7 +45,10 @@ BenchWindow::~BenchWindow() = default;
 
 void BenchWindow::Tick()
 {
+    // The read runs on the window's file worker; the tick is over when its result is shown.
+    const ui::FileWorker& work = form_->FileWork();
     form_->Timer1Timer();
+    while (work.Ended() < work.Queued()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
 }
 
