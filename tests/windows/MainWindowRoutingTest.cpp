@@ -1,6 +1,7 @@
 // Each event of the main window runs its operation: the buttons, Enter in the input line, the
 // timer's ticks and the window's closing, with failures shown in the error box.
 #include <QLineEdit>
+#include <clocale>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <locale.h>
 
 #include "MainWindowFixture.h"
+#include "Unit2.h"
 #include "WindowTests.h"
 
 namespace {
@@ -115,17 +117,19 @@ void MainWindowRoutingTest::TextsBeyondWindows1251OnScreen()
     std::filesystem::create_directory(folder);
     window.form->Path->setText(QString::fromStdString(folder));
     QTest::mouseClick(window.form->SpeedButton4, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QVERIFY(window.errorBoxes.empty());
     QCOMPARE(window.dir.Read("share/jürgen/QLX_file.txt"), kClear);
     QCOMPARE(window.form->Path->text(), QString::fromStdString(folder));
 
-    const locale_t greek = newlocale(LC_ALL_MASK, "el_GR.UTF-8", nullptr);
-    QVERIFY2(greek != nullptr, "el_GR.UTF-8 is not installed");
+    // The program's locale, not the test thread's: the file work runs on the window's worker.
+    const std::string previous = setlocale(LC_ALL, nullptr);
+    QVERIFY2(setlocale(LC_ALL, "el_GR.UTF-8") != nullptr, "el_GR.UTF-8 is not installed");
     window.form->Path->setText(QString::fromStdString(folder + "λείπει/"));
-    const locale_t previous = uselocale(greek);
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
-    uselocale(previous);
-    freelocale(greek);
+    const bool settled = window.Settled();
+    setlocale(LC_ALL, previous.c_str());
+    QVERIFY(settled);
     QCOMPARE(window.errorBoxes.size(), std::size_t{1});
     QCOMPARE(window.errorBoxes[0].text,
              QString::fromStdString("Cannot open file \"" + folder +
@@ -133,6 +137,7 @@ void MainWindowRoutingTest::TextsBeyondWindows1251OnScreen()
 
     window.form->Path->setText(QString::fromStdString(folder));
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
+    QVERIFY(window.Settled());
     QCOMPARE(window.errorBoxes.size(), std::size_t{1});
     QCOMPARE(window.SettingsFile(), window.Share() + "j?rgen/\r\nAnna\r\n250\r\n");
 }
@@ -262,6 +267,27 @@ void MainWindowRoutingTest::OneRefreshBoxAtATime()
     QCOMPARE(boxesWhileOpen, std::size_t{1});
     QVERIFY(window.errorBoxes[0].text.startsWith("Cannot open file \""));
     QVERIFY(window.form->Timer1->isActive());
+}
+
+// While the About window is open, the ticks go on refreshing: their results come back from the
+// file worker into the About window's event loop.
+void MainWindowRoutingTest::TicksRefreshWhileAboutIsOpen()
+{
+    WindowFixture window(WindowFixture::WithPeriod("10"));
+    QVERIFY(window.Show());
+    QVERIFY(ClearAndStart(window));
+    Form2 = new TForm2;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        window.WriteHistoryFile(window.HistoryFile() + "Boris:  hi\r\n");
+        shown = QTest::qWaitFor([&] { return window.HistoryShown() == window.HistoryFile(); });
+        Form2->close();
+    });
+    window.form->realAbout = true;
+    window.form->SpeedButton9Click();
+    delete Form2;
+    Form2 = nullptr;
+    QVERIFY(shown);
 }
 
 void MainWindowRoutingTest::CloseRunsEndOfSessionOnce_data()

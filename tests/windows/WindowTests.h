@@ -44,6 +44,7 @@ private slots:
     void HistoryFollowsTheFile();
     void TimerKeepsItsRhythm();
     void OneRefreshBoxAtATime();
+    void TicksRefreshWhileAboutIsOpen();
     void CloseRunsEndOfSessionOnce_data();
     void CloseRunsEndOfSessionOnce();
     void FailedEndOfSessionStillCloses();
