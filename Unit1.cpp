@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,17 +12,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <QToolButton>
-#include <cerrno>
-#include <exception>
-#include <optional>
-#include <string>
 
 #include "Unit2.h"
-#include "chat/FileFailures.h"
-#include "chat/TypedFolder.h"
 #include "platform/LocaleStamps.h"
-#include "ui/Attention.h"
-#include "ui/ErrorBox.h"
 #include "ui/FieldsView.h"
 #include "ui/FileWorker.h"
 #include "ui/FirstRunMessage.h"
@@ -35,8 +26,6 @@ bool TranslucentMode = false;
 namespace {
 
 constexpr double kTranslucentOpacity = 160 / 255.0;
-// How long a close waits for end of session before it gives up on a share that hangs.
-constexpr int kEndOfSessionWaitMs = 2000;
 
 // Stamps in the user's regional format. The formats are built once: a running program is told of
 // no change of its locale here, which comes from its environment at start.
@@ -150,67 +139,6 @@ void TForm1::BelowWhile(const std::function<void()>& show)
     if (stepDown && TranslucentMode) native->setFlags(native->flags() | Qt::WindowStaysOnTopHint);
 }
 
-// Every file operation runs here. When its turn comes, the typed fields go in and its steps are
-// made; their file work runs on the file worker, and what each step changed is shown as soon as
-// it is taken in. A failure is reported last, when the window already shows the state it left.
-//
-// One operation runs at a time. A tick that comes meanwhile is skipped. A click waits for the
-// running operation, as it always did, until the window shows that it waits (the busy pointer)
-// or another click already waits: then it starts nothing, and the typed text stays.
-void TForm1::Run(chat::Operation (chat::Chat::*steps)(), Origin origin)
-{
-    if (closing_ && origin != Origin::Close) return;
-    if (origin == Origin::Tick && worker_->Busy()) return;
-    if (origin == Origin::User && (worker_->ShowsWaiting() || worker_->HasQueued())) return;
-    auto mark = std::make_shared<chat::HistoryMark>();
-    worker_->Queue({
-        [this, steps, mark] {
-            view_->CopyIn(fields_);
-            *mark = chat_.Mark();
-            return (chat_.*steps)();
-        },
-        [this, origin, mark] {
-            const chat::HistoryChange change = chat_.ChangeSince(*mark);
-            *mark = chat_.Mark();
-            if (origin == Origin::Tick) ui::AskAttentionForNewLines(*this, change);
-            view_->ShowChanges(fields_, chat_.History(), change);
-        },
-        [this, origin](const std::optional<std::string>& failure) {
-            if (origin == Origin::Close)
-                EndClose(failure);
-            else
-                Report(failure, origin);
-        },
-    });
-}
-
-// Start-up runs on this thread, before the window is shown: its first-run message and its error
-// box come before the window, and it reads only the local settings file.
-void TForm1::RunHere(const std::function<void()>& operation)
-{
-    view_->CopyIn(fields_);
-    std::optional<std::string> failure;
-    try {
-        operation();
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    view_->ShowChanges(fields_, chat_.History(), chat::HistoryChange{});
-    Report(failure, Origin::User);
-}
-
-// The box waits in an event loop of its own, where refresh ticks go on; a refresh that fails
-// while a box is open adds no box on top of it.
-void TForm1::Report(const std::optional<std::string>& failure, Origin origin)
-{
-    if (!failure || (origin == Origin::Tick && errorBoxOpen_)) return;
-    const bool outerBoxOpen = errorBoxOpen_;
-    errorBoxOpen_ = true;
-    BelowWhile([&] { ui::ShowErrorBox(this, *failure); });
-    errorBoxOpen_ = outerBoxOpen;
-    if (giveUpDue_ && !errorBoxOpen_) GiveUpEndOfSession();
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -295,62 +223,6 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event)
 }
 
 void TForm1::PopUp(const QPoint& globalPos) { PopupMenu1->popup(globalPos); }
-
-// Closing the window, however it is asked for, runs end of session once, after the operation
-// that may be running. The window closes when end of session has ended, well or not; a failure
-// that repeats (an unreachable folder) must not keep the window from ever closing, and neither
-// may a share that hangs: after 2 s the close gives up on it.
-void TForm1::closeEvent(QCloseEvent* event)
-{
-    if (sessionClosed_ || sessionEnding_) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    if (closing_) return;
-    closing_ = true;
-    QTimer::singleShot(kEndOfSessionWaitMs, this, &TForm1::GiveUpEndOfSession);
-    FormClose();
-}
-
-// When end of session failed, the settings are saved all the same (they are local), the failure
-// is reported, and the window closes.
-void TForm1::EndClose(const std::optional<std::string>& failure)
-{
-    if (sessionClosed_) return;
-    sessionClosed_ = true;
-    if (failure) SaveSettingsHere(view_->Typed());
-    Report(failure, Origin::Close);
-    close();
-}
-
-// End of session has not ended in time: the share hangs. Nothing more is written to the history
-// file and what the file worker still brings is dropped; the settings are saved here, the failure
-// is reported as the open of the history file timing out, and the window closes. A box that is
-// open at that moment is closed first: one box at a time.
-void TForm1::GiveUpEndOfSession()
-{
-    if (sessionClosed_) return;
-    if (errorBoxOpen_) {
-        giveUpDue_ = true;
-        return;
-    }
-    giveUpDue_ = false;
-    worker_->Abandon();
-    chat_.StopWriting();
-    const chat::MainFields typed = view_->Typed();
-    EndClose(chat::CannotOpenFile(chat::LocalHistoryFileName(typed), ETIMEDOUT).what());
-}
-
-// On this thread, with a settings object of the window's own: the worker may still be inside the
-// other. A failure here is not reported; end of session's own failure is.
-void TForm1::SaveSettingsHere(const chat::MainFields& typed)
-{
-    try {
-        settingsHere_.SaveSettings(typed);
-    } catch (const std::exception&) {
-    }
-}
 
 // The view controls.
 

@@ -3,7 +3,7 @@
 // event to one operation. The chat operations live in chat/ and run on the window's fields as
 // plain state; the window copies the typed fields in before each one and shows what changed
 // afterwards. Their file work runs on the window's file worker (ui/FileWorker.h), so the window
-// answers while a share hangs. The controls that only change the view (translucency, font size,
+// answers while a share hangs; Unit1Operations.cpp runs them and closes the window. The controls that only change the view (translucency, font size,
 // minimise, close) are handled here.
 #include <QWidget>
 #include <functional>
