@@ -19,6 +19,7 @@
 #include "ui/FileWorker.h"
 #include "ui/FirstRunMessage.h"
 #include "ui/FontSizes.h"
+#include "ui/WindowManagerHints.h"
 
 TForm1* Form1 = nullptr;
 bool TranslucentMode = false;
@@ -65,6 +66,7 @@ TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps, QWid
 {
     TranslucentMode = false;
     CreateControls();
+    ui::KeepWindowInPlace(*this, ui::TaskbarEntry::Own);
     view_ = std::make_unique<ui::FieldsView>(
         ui::FieldControls{History, Edit, Path, Name, Edit1, Timer1});
     view_->ShowAll(fields_, chat_.History());
@@ -124,19 +126,39 @@ void TForm1::Timer1Timer() { Run(&chat::Chat::RefreshSteps, Origin::Tick); }
 void TForm1::OpenAbout()
 {
     if (Form2 == nullptr) return;
-    BelowWhile([] { Form2->ShowModal(); });
+    BelowWhile([this] { Form2->ShowModal(this); });
 }
 
 // While the About window or an error box is shown, a window that stays on top steps down among
 // ordinary windows so that the other window lies above it, and returns to the top band after.
 // Only the native window's stacking changes: nothing is rebuilt, the history keeps its place.
+// Both can be open at once (a refresh fails while the About window is shown, and its box opens
+// over it), and they may close in either order: the window returns to the top band only when the
+// last of them has closed.
 void TForm1::BelowWhile(const std::function<void()>& show)
 {
-    QWindow* const native = windowHandle();
-    const bool stepDown = TranslucentMode && native != nullptr;
-    if (stepDown) native->setFlags(native->flags() & ~Qt::WindowStaysOnTopHint);
+    if (windowsAbove_++ == 0 && TranslucentMode && windowHandle() != nullptr) {
+        SetNativeStaysOnTop(false);
+        steppedDown_ = true;
+    }
+    struct Closed {
+        TForm1& form;
+        ~Closed()
+        {
+            if (--form.windowsAbove_ > 0 || !form.steppedDown_) return;
+            form.steppedDown_ = false;
+            if (TranslucentMode) form.SetNativeStaysOnTop(true);
+        }
+    } closed{*this};
     show();
-    if (stepDown && TranslucentMode) native->setFlags(native->flags() | Qt::WindowStaysOnTopHint);
+}
+
+void TForm1::SetNativeStaysOnTop(bool onTop)
+{
+    QWindow* const native = windowHandle();
+    if (native == nullptr) return;
+    native->setFlags(native->flags().setFlag(Qt::WindowStaysOnTopHint, onTop));
+    ui::RenewWindowManagerHints(*this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

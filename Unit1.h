@@ -117,6 +117,7 @@ private:
     void ToggleTranslucency();
     void KeepOnTop(bool onTop);
     void BelowWhile(const std::function<void()>& show);
+    void SetNativeStaysOnTop(bool onTop);
     void StepHistoryFont(int step);
     void Minimise();
     void PopUp(const QPoint& globalPos);
@@ -132,6 +133,8 @@ private:
     bool errorBoxOpen_ = false;
     bool closing_ = false;         // the window was asked to close: end of session is on its way
     bool giveUpDue_ = false;       // end of session's time ran out while a box was open
+    int windowsAbove_ = 0;         // the About window and error boxes open now
+    bool steppedDown_ = false;     // the window left the top band while they are open
     bool sessionClosed_ = false;   // end of session has ended: a further close only closes
     bool sessionEnding_ = false;   // the system ends the user's log-on: close without a marker
     QObject* clickStartedIn_ = nullptr;

@@ -13,6 +13,9 @@
 #include "Unit1.h"
 #include "ui/Fonts.h"
 #include "ui/JpegImage.h"
+#include "ui/ProgramTitle.h"
+#include "ui/ScreenPlace.h"
+#include "ui/TextFit.h"
 
 namespace {
 
@@ -81,10 +84,13 @@ QLineEdit* TextField(QWidget* form, const char* name, int left, int top, int wid
 void TForm1::CreateControls()
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Korvel"));
+    // The caption is never drawn, but the taskbar shows it: it is the program's title, which is
+    // "Korvel" for the executable of that name.
+    setWindowTitle(ui::ProgramTitle());
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setGeometry(685, 56, 265, 625);
-    setFixedSize(265, 625);
+    const QRect stated(685, 56, 265, 625);
+    setGeometry(QRect(ui::PlaceOnScreen(stated), stated.size()));
+    setFixedSize(stated.size());
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -126,6 +132,13 @@ void TForm1::CreateControls()
     Path = TextField(this, "Path", 16, 496, 233, 22, LucidaSansUnicode(12));
     Name = TextField(this, "Name", 16, 544, 233, 22, LucidaSansUnicode(12));
     Edit1 = TextField(this, "Edit1", 16, 584, 97, 22, font());
+
+    // Labels are drawn from their left edge; a button centres its text within its frame.
+    for (QLabel* label : {Label1, Label2, Label3, Label4})
+        ui::NarrowToFit(*label, label->text(), label->width());
+    for (QToolButton* button : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6,
+                                SpeedButton7, SpeedButton8, SpeedButton9})
+        ui::NarrowToFit(*button, button->text(), button->width() - 4);
 
     setTabOrder(History, Edit);
     setTabOrder(Edit, Path);

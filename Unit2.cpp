@@ -1,9 +1,12 @@
 #include "Unit2.h"
 
+#include "ui/DisplayEnvironment.h"
 #include "ui/FormScale.h"
 #include "ui/Fonts.h"
 #include "ui/HelpText.h"
 #include "ui/JpegImage.h"
+#include "ui/ScreenPlace.h"
+#include "ui/WindowManagerHints.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -12,6 +15,7 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 
 TForm2* Form2 = nullptr;
 
@@ -26,10 +30,14 @@ const QRect designedHelp(16, 168, 241, 113);
 constexpr int designedFontHeight = 11;
 constexpr int designedTextHeight = 13;
 
+// The screen's density, times the scale the desktop asked Qt for: Qt itself scales nothing (the
+// main window keeps its pixels), so the About window follows the desktop's scale through its own
+// density rule.
 int ScreenDpi()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()) : 96;
+    if (screen == nullptr) return 96;
+    return qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio() * ui::DesktopScale(screen));
 }
 
 QString HelpText()
@@ -58,8 +66,10 @@ private:
 
 TForm2::TForm2(QWidget* parent) : TForm2(ScreenDpi(), parent) {}
 
-TForm2::TForm2(int dpi, QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+TForm2::TForm2(int dpi, QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
+    // A dialog for the window manager, so that it knows the window it belongs to: it stays above
+    // that window and gets no taskbar entry. For stacking it is an ordinary window.
     setWindowTitle(QStringLiteral("Form2"));
     setWindowModality(Qt::ApplicationModal);
     // Closing this window must never end the program, even when it is the only one shown.
@@ -77,6 +87,7 @@ TForm2::TForm2(int dpi, QWidget* parent) : QWidget(parent, Qt::Window | Qt::Fram
     setFont(ui::WindowsFont(QStringLiteral("MS Sans Serif"), place(scale.FontHeight())));
     move(place(designedPlace));
     setFixedSize(place(scale(designedClient)));
+    ui::KeepWindowInPlace(*this, ui::TaskbarEntry::None);
 
     // The picture keeps its natural size in screen pixels whatever the density.
     Image1 = new QLabel(this);
@@ -112,13 +123,17 @@ TForm2::TForm2(int dpi, QWidget* parent) : QWidget(parent, Qt::Window | Qt::Fram
     RichEdit1->setPlainText(HelpText());
 }
 
-void TForm2::ShowModal()
+void TForm2::ShowModal(QWidget* owner)
 {
     if (modalLoop_) {
         raise();
         activateWindow();
         return;
     }
+    const qreal ratio = devicePixelRatioF();
+    move(ui::PlaceOnScreen(QRect(Placer(ratio)(designedPlace), size())));
+    create();  // the native window, to name its owner before it is shown
+    windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
     show(); // a window being shown comes up on top of the others
     activateWindow();
     RichEdit1->setFocus(Qt::OtherFocusReason);

@@ -10,14 +10,16 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "ui/ProgramTitle.h"
+#include "ui/DisplayEnvironment.h"
 
 int main(int argc, char** argv)
 {
-    // The windows are laid out in screen pixels and keep their sizes whatever the density.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The windows are laid out in screen pixels and keep their sizes whatever the density, at
+    // places that only X11 lets a program choose.
+    ui::PrepareDisplayEnvironment(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(ui::ProgramTitle());
+    // No application display name: Qt would add it to every window's caption, and the taskbar
+    // shows the main window's caption, which is the program's title alone.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvel.png")));
 
     // Start-up runs while the window is created: the first-run message and any start-up error

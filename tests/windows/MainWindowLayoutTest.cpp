@@ -24,7 +24,8 @@ void MainWindowLayoutTest::Window()
     QCOMPARE(form.geometry(), QRect(685, 56, 265, 625));
     QCOMPARE(form.minimumSize(), QSize(265, 625));
     QCOMPARE(form.maximumSize(), QSize(265, 625));
-    QCOMPARE(form.windowTitle(), QStringLiteral("Korvel"));
+    // The caption the taskbar shows: the program's title, alone ("Korvel" for the program itself).
+    QCOMPARE(form.windowTitle(), ui::ProgramTitle());
     QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
     QVERIFY(form.autoFillBackground());
     QCOMPARE(form.font().families().value(0), QStringLiteral("Tahoma"));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "OffscreenTestMain.h"
 #include "WindowTests.h"
 
 namespace {
@@ -21,7 +22,7 @@ int Run(const char* only, const char* name, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessAsked();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     const char* only = nullptr;
     std::vector<char*> args(argv, argv + argc);
@@ -36,5 +37,6 @@ int main(int argc, char** argv)
     failed += Run<MainWindowLayoutTest>(only, "MainWindowLayoutTest", count, args.data());
     failed += Run<MainWindowRoutingTest>(only, "MainWindowRoutingTest", count, args.data());
     failed += Run<MainWindowViewTest>(only, "MainWindowViewTest", count, args.data());
+    failed += Run<MainWindowTextFitTest>(only, "MainWindowTextFitTest", count, args.data());
     return failed;
 }

@@ -275,3 +275,52 @@ void MainWindowViewTest::OtherWindowsShowAboveTheTopBand()
     delete Form2;
     Form2 = nullptr;
 }
+
+void MainWindowViewTest::AboutAndErrorBoxTogether_data()
+{
+    QTest::addColumn<bool>("aboutClosedDuringBox");
+    QTest::newRow("the box closes, then the About window") << false;
+    QTest::newRow("the About window is closed while the box is open") << true;
+}
+
+// A refresh fails while the About window is open over a window that stays on top: its error box
+// opens too. The window stays stepped down until both have closed, whichever closes first, so the
+// About window never sinks under it. The About window belongs to the window it was opened from.
+void MainWindowViewTest::AboutAndErrorBoxTogether()
+{
+    QFETCH(bool, aboutClosedDuringBox);
+    WindowFixture window;
+    QVERIFY(window.Show());
+    TestForm& form = *window.form;
+    form.SpeedButton6Click();
+    QWindow* const native = form.windowHandle();
+    const auto onTop = [native] { return native->flags().testFlag(Qt::WindowStaysOnTopHint); };
+    QVERIFY(onTop());
+
+    std::unique_ptr<TForm2> about(Form2 = new TForm2);
+    std::optional<bool> onTopDuringBox, onTopAfterBox;
+    QWindow* owner = nullptr;
+    window.whileErrorBoxOpen = [&] {
+        onTopDuringBox = onTop();
+        if (aboutClosedDuringBox) about->close();
+    };
+    QTimer::singleShot(0, about.get(), [&] {
+        owner = about->windowHandle()->transientParent();
+        form.Path->setText(QString::fromStdString(window.Share() + "gone/"));
+        form.Timer1Timer();
+        onTopAfterBox = onTop();
+        if (!aboutClosedDuringBox) about->close();
+    });
+    QTimer::singleShot(5000, about.get(), [&] { about->close(); });  // never hang the test
+    form.realAbout = true;
+    form.SpeedButton9Click();
+    Form2 = nullptr;
+
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QCOMPARE(owner, native);
+    QCOMPARE(onTopDuringBox, std::optional<bool>(false));
+    QCOMPARE(onTopAfterBox, std::optional<bool>(false));
+    QVERIFY(!about->isVisible());
+    QVERIFY(onTop());
+    QCOMPARE(form.windowHandle(), native);  // not rebuilt
+}

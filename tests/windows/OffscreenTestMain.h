@@ -1,14 +1,21 @@
 #pragma once
 // A Qt Test main that runs on the offscreen platform unless another one is asked for, so a window
-// test runs the same from ctest, from a shell and on a machine with no display.
+// test runs the same from ctest, from a shell and on a machine with no display. Its one screen is
+// 1280 × 1024, large enough for both windows at their stated places (ctest gives some tests a
+// smaller one).
 #include <QApplication>
 #include <QtTest>
+
+inline void UseOffscreenUnlessAsked()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KORVEL_TEST_SCREENS "/1280x1024.json");
+}
 
 #define KORVEL_OFFSCREEN_TEST_MAIN(TestClass)                                    \
     int main(int argc, char** argv)                                              \
     {                                                                            \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                      \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                             \
+        UseOffscreenUnlessAsked();                                               \
         QApplication app(argc, argv);                                            \
         TestClass test;                                                          \
         return QTest::qExec(&test, argc, argv);                                  \

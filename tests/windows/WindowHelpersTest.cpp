@@ -1,14 +1,17 @@
 // The window-side rules that need no window: the program's title, the error box's full stop, the
-// font size steps and the crossing between Windows-1251 and the screen.
+// font size steps, the crossing between Windows-1251 and the screen, where a window goes on a
+// screen, and what the program takes from the display's environment.
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QtTest>
 
 #include "WindowTests.h"
+#include "ui/DisplayEnvironment.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 #include "ui/FontSizes.h"
 #include "ui/ProgramTitle.h"
+#include "ui/ScreenPlace.h"
 #include "ui/ScreenText.h"
 
 void WindowHelpersTest::TitleFromFileName_data()
@@ -122,4 +125,88 @@ void WindowHelpersTest::ScreenTextRoundTrip()
     QCOMPARE(ui::FromCp1251(cp1251), QStringLiteral("Привет ёЁ € №"));
     QCOMPARE(ui::ToCp1251(QStringLiteral("Привет ёЁ € №")), cp1251);
     QCOMPARE(ui::ToCp1251(QStringLiteral("a中b")), std::string("a?b"));
+}
+
+void WindowHelpersTest::NearestPlaceWithin_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("stated");
+    QTest::addColumn<QPoint>("place");
+    const QRect main(685, 56, 265, 625), about(652, 110, 274, 321);
+    QTest::newRow("main window fits") << QRect(0, 0, 1280, 1024) << main << QPoint(685, 56);
+    QTest::newRow("exactly fits") << QRect(0, 0, 950, 681) << main << QPoint(685, 56);
+    QTest::newRow("one pixel too narrow") << QRect(0, 0, 949, 681) << main << QPoint(684, 56);
+    QTest::newRow("800x600: too low and too high") << QRect(0, 0, 800, 600) << main << QPoint(535, 0);
+    QTest::newRow("1024x600: only too high") << QRect(0, 0, 1024, 600) << main << QPoint(685, 0);
+    QTest::newRow("1024x600 with a top panel") << QRect(0, 30, 1024, 570) << main << QPoint(685, 30);
+    QTest::newRow("bottom panel") << QRect(0, 0, 1280, 660) << main << QPoint(685, 35);
+    QTest::newRow("left panel wider than the place") << QRect(700, 0, 1000, 1024) << main << QPoint(700, 56);
+    QTest::newRow("narrower than the window") << QRect(0, 0, 200, 1024) << main << QPoint(0, 56);
+    QTest::newRow("About on 800x600") << QRect(0, 0, 800, 600) << about << QPoint(526, 110);
+    QTest::newRow("About on 1024x600") << QRect(0, 0, 1024, 600) << about << QPoint(652, 110);
+    QTest::newRow("second screen") << QRect(1280, 0, 800, 600) << QRect(1965, 56, 265, 625)
+                                   << QPoint(1815, 0);
+}
+
+void WindowHelpersTest::NearestPlaceWithin()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, stated);
+    QFETCH(QPoint, place);
+    QCOMPARE(ui::NearestPlaceWithin(stated, available), place);
+}
+
+void WindowHelpersTest::ScaleAskedFor_data()
+{
+    QTest::addColumn<QString>("scaleFactor");
+    QTest::addColumn<QString>("screenFactors");
+    QTest::addColumn<qreal>("first");   // on the first screen, "DP-1"
+    QTest::addColumn<qreal>("second");  // on the second, "HDMI-1"
+    QTest::newRow("nothing asked") << "" << "" << 1.0 << 1.0;
+    QTest::newRow("one factor for all") << "2" << "" << 2.0 << 2.0;
+    QTest::newRow("fraction") << "1.25" << "" << 1.25 << 1.25;
+    QTest::newRow("by position") << "" << "2;1.5" << 2.0 << 1.5;
+    QTest::newRow("by position, one only") << "" << "2" << 2.0 << 1.0;
+    QTest::newRow("by name") << "" << "HDMI-1=1.5;DP-1=2" << 2.0 << 1.5;
+    QTest::newRow("both multiply") << "2" << "DP-1=1.5" << 3.0 << 2.0;
+    QTest::newRow("unreadable factors ask nothing") << "big" << "DP-1=x;-2" << 1.0 << 1.0;
+}
+
+void WindowHelpersTest::ScaleAskedFor()
+{
+    QFETCH(QString, scaleFactor);
+    QFETCH(QString, screenFactors);
+    QFETCH(qreal, first);
+    QFETCH(qreal, second);
+    QCOMPARE(ui::ScaleAskedFor(scaleFactor, screenFactors, "DP-1", 0), first);
+    QCOMPARE(ui::ScaleAskedFor(scaleFactor, screenFactors, "HDMI-1", 1), second);
+}
+
+void WindowHelpersTest::PreferredPlatform_data()
+{
+    QTest::addColumn<QByteArray>("asked");
+    QTest::addColumn<bool>("argument");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("waylandDisplay");
+    QTest::addColumn<QByteArray>("sessionType");
+    QTest::addColumn<QByteArray>("platform");
+    const QByteArray none, x11 = "xcb;wayland";
+    QTest::newRow("Wayland desktop with XWayland") << none << false << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland") << x11;
+    QTest::newRow("Wayland session type only") << none << false << QByteArray(":1") << none << QByteArray("wayland") << x11;
+    QTest::newRow("Wayland display only") << none << false << QByteArray(":1") << QByteArray("wayland-1") << none << x11;
+    QTest::newRow("X11 desktop: Qt's choice") << none << false << QByteArray(":0") << none << QByteArray("x11") << none;
+    QTest::newRow("Wayland without an X server") << none << false << none << QByteArray("wayland-0") << QByteArray("wayland") << none;
+    QTest::newRow("platform asked for") << QByteArray("wayland") << false << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland") << none;
+    QTest::newRow("platform on the command line") << none << true << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland") << none;
+}
+
+void WindowHelpersTest::PreferredPlatform()
+{
+    QFETCH(QByteArray, asked);
+    QFETCH(bool, argument);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, waylandDisplay);
+    QFETCH(QByteArray, sessionType);
+    QFETCH(QByteArray, platform);
+    QCOMPARE(ui::PreferredPlatform({asked, argument, display, waylandDisplay, sessionType}), platform);
 }

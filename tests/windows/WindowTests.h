@@ -14,6 +14,12 @@ private slots:
     void WindowsFonts_data();
     void WindowsFonts();
     void ScreenTextRoundTrip();
+    void NearestPlaceWithin_data();
+    void NearestPlaceWithin();
+    void ScaleAskedFor_data();
+    void ScaleAskedFor();
+    void PreferredPlatform_data();
+    void PreferredPlatform();
 };
 
 class MainWindowLayoutTest : public QObject {
@@ -63,7 +69,16 @@ private slots:
     void FontButtons();
     void Translucency();
     void OtherWindowsShowAboveTheTopBand();
+    void AboutAndErrorBoxTogether_data();
+    void AboutAndErrorBoxTogether();
     void HistoryClickToggles();
     void Minimise_data();
     void Minimise();
+};
+
+class MainWindowTextFitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void TextsFitTheirBoxes_data();
+    void TextsFitTheirBoxes();
 };
