@@ -6,10 +6,11 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth xfonts-base xdotool x11-utils x11-xkb-utils xclip imagemagick openbox
+  weston xwayland qt6-wayland
   dpkg-dev file desktop-file-utils
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-crosextra-carlito
   locales

@@ -6,9 +6,18 @@
 #   4. a short run of each fuzz target, built with clang (build-fuzz/; longer: scripts/fuzz.sh).
 # Every stage runs even when an earlier one failed; the script fails when any did.
 # KORVEL_BUILD_PREFIX moves the three build folders (default: build, so build-asan, build-fuzz).
+#
+# With --quick, the developers' loop: the normal build, incremental, and only the tests labelled
+# "unit" and "window" (ctest -L), a minute or two. What CI runs is the command without it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${KORVEL_BUILD_PREFIX:-$here/build}
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 bash "$here/scripts/install-deps.sh" || exit 1
 
 failed=()
@@ -24,8 +33,10 @@ stage() {
     return 1
   fi
 }
-tests_in() {
-  (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600)
+tests_in() {  # tests_in BUILD_FOLDER [ctest options...]
+  local folder=$1
+  shift
+  (cd "$folder" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600 "$@")
 }
 fuzz_build() {
   cmake -S "$here" -B "$prefix-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,6 +44,12 @@ fuzz_build() {
     -DKORVEL_FUZZ_SECONDS=20 >/dev/null &&
     cmake --build "$prefix-fuzz" -j"$(nproc)" --target fuzzers
 }
+
+if [ "$quick" = 1 ]; then
+  stage "build" bash "$here/scripts/build.sh" "$prefix" &&
+    stage "unit and window tests" tests_in "$prefix" -L '^(unit|window)$'
+  exit
+fi
 
 if stage "build" bash "$here/scripts/build.sh" "$prefix"; then
   stage "tests" tests_in "$prefix"

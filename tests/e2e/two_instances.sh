@@ -13,37 +13,13 @@ set -euo pipefail
 korvel=$1
 shots=$2
 docs=${3:-}
-
-if ! command -v Xvfb >/dev/null; then
-  echo "SKIP: Xvfb is not installed (apt-get install xvfb); the end-to-end test needs an X server."
-  exit 77
-fi
-for tool in xdotool xwininfo xprop xclip import iconv setxkbmap; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/x11.sh"
+need_tools xdotool xwininfo xprop xclip import iconv setxkbmap
 
 work=$(mktemp -d /tmp/korvel-e2e-XXXXXX)
-pids=()
-xvfb_pid=
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
 trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; exit 1; }
-step() { echo "-- $*"; }
-
-# A virtual screen on the first free display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+start_x 1280x1024
 # A Russian keyboard with a Latin second group. The message is typed key by key from the
 # Russian group: xdotool's own typing of Cyrillic remaps keys on the fly, and a program that has
 # not yet reloaded the keyboard map misses some of them.
@@ -72,25 +48,23 @@ start() {  # start NAME: runs the program from its folder and waits for its wind
   (cd "$work/$who" && QT_QPA_PLATFORM=xcb LC_ALL=$locale exec ./Korvel) >"$work/$who.log" 2>&1 &
   pids+=($!)
   local pid=$!
-  for _ in $(seq 100); do
-    window[$who]=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Korvel$' 2>/dev/null | sed -n 1p || true)
-    [ -n "${window[$who]}" ] && return
-    sleep 0.1
-  done
-  fail "no window from $who: $(cat "$work/$who.log")"
+  wait_until 300 eval "find_window_of $who $pid" || fail "no window from $who: $(cat "$work/$who.log")"
 }
-find_window() {  # the window of NAME again (the translucency toggle rebuilds it)
-  window[$1]=$(xdotool search --all --onlyvisible --pid "${pid_of[$1]}" --name '^Korvel$' | sed -n 1p || true)
+find_window_of() {  # find_window_of NAME PID: sets window[NAME] to its main window, if shown
+  window[$1]=$(xdotool search --all --onlyvisible --pid "$2" --name '^Korvel$' 2>/dev/null | sed -n 1p || true)
+  [ -n "${window[$1]}" ]
 }
+find_window() { find_window_of "$1" "${pid_of[$1]}"; }  # again: the translucency toggle rebuilds it
 
 # Both windows lie on the same spot: the one clicked is raised and given the keyboard first
-# (there is no window manager to do it on the click).
+# (there is no window manager to do it on the click). Each click is followed by a wait for what
+# it should bring about.
 click() {  # click NAME X Y, in window coordinates
   xdotool windowraise "${window[$1]}"
   xdotool windowfocus --sync "${window[$1]}"
   xdotool mousemove $((685 + $2)) $((56 + $3)) click 1
-  sleep 0.3
 }
+clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
 
 declare -A pid_of
 start anna; pid_of[anna]=${pids[-1]}
@@ -106,32 +80,44 @@ grep -q 'Height: 625' <<<"$geometry" || fail "window not 625 high: $geometry"
 step "Anna clears the history, both start sessions"
 [ ! -e "$history" ] || fail "start-up touched the history file"
 click anna 60 392          # "очистить файл"
-[ -e "$history" ] || fail "clear did not create the history file"
+wait_until 100 test -e "$history" || fail "clear did not create the history file"
 click anna 208 580         # "принять"
+wait_until 100 file_has 'Сеанс начат Anna-' || fail "no session-start marker of Anna: $(history_utf8)"
 click boris 208 580
-file_has 'Сеанс начат Anna-' || fail "no session-start marker of Anna: $(history_utf8)"
-file_has 'Сеанс начат Boris-' || fail "no session-start marker of Boris: $(history_utf8)"
+wait_until 100 file_has 'Сеанс начат Boris-' || fail "no session-start marker of Boris: $(history_utf8)"
 
 step "Anna types a message and presses Enter"
 message='Привет, Борис'
 click anna 100 418         # the input line
-xdotool key --delay 30 shift+Cyrillic_pe Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te \
-  comma space shift+Cyrillic_be Cyrillic_o Cyrillic_er Cyrillic_i Cyrillic_es
+# Synthetic keys can be lost on a busy machine: what arrived is read back (all of the line,
+# copied) and typed again until it is the message, and only then sent.
+type_message() {
+  xdotool key ctrl+a shift+Cyrillic_pe Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te \
+    comma space shift+Cyrillic_be Cyrillic_o Cyrillic_er Cyrillic_i Cyrillic_es
+}
+typed_is_message() {
+  xdotool key ctrl+a ctrl+c
+  [ "$(clipboard)" = "$message" ]
+}
+typed=0
+for attempt in 1 2 3 4 5; do
+  type_message
+  if wait_until 50 typed_is_message; then typed=1; break; fi
+  echo "   typed \"$(clipboard)\"; typing again"
+done
+[ "$typed" = 1 ] || fail "the input line never held the message: $(clipboard)"
 xdotool key Return
-for _ in $(seq 50); do file_has "Anna:  $message" && break; sleep 0.1; done
-file_has "^Anna:  $message" || fail "the message is not in the file: $(history_utf8)"
+wait_until 100 file_has "^Anna:  $message" || fail "the message is not in the file: $(history_utf8)"
 
 step "Boris's window shows it"
-shown=
-for _ in $(seq 20); do
+shows_message() {
   click boris 100 418       # focus in Boris's input line, then back to the history area
   xdotool key shift+Tab ctrl+a ctrl+c
-  sleep 0.2
-  shown=$(xclip -o -selection clipboard 2>/dev/null || true)
-  grep -q "Anna:  $message" <<<"$shown" && break
-  sleep 0.25
-done
-grep -q "Anna:  $message" <<<"$shown" || fail "Boris's history area does not show the message: $shown"
+  shown=$(clipboard)
+  grep -q "Anna:  $message" <<<"$shown"
+}
+shown=
+wait_until 100 shows_message || fail "Boris's history area does not show the message: $shown"
 grep -q 'Сеанс начат Boris-' <<<"$shown" || fail "Boris's history area lacks his marker: $shown"
 
 step "screenshot"
@@ -139,22 +125,22 @@ mkdir -p "$shots"
 xdotool key ctrl+Home       # the history area's caret back to the start, nothing selected
 xdotool mousemove 10 10     # no button under the pointer
 xdotool windowraise "${window[boris]}"
-sleep 0.3
 import -window root -crop 265x625+685+56 +repage "$shots/main-window.png"
 [ -n "$docs" ] && mkdir -p "$docs" && cp "$shots/main-window.png" "$docs/main-window.png"
 
 step "translucency toggle"
+opacity_is() {  # opacity_is TEXT: Boris's (rebuilt) window shows that opacity property
+  find_window boris && opacity=$(xprop -id "${window[boris]}" _NET_WM_WINDOW_OPACITY 2>/dev/null) &&
+    grep -q "$1" <<<"$opacity"
+}
+opacity=
 click boris 200 616        # "прозрачность"
-find_window boris
-opacity=$(xprop -id "${window[boris]}" _NET_WM_WINDOW_OPACITY)
-[ "$opacity" = "_NET_WM_WINDOW_OPACITY(CARDINAL) = 2694881440" ] || fail "opacity after the toggle: $opacity"
+wait_until 100 opacity_is '= 2694881440$' || fail "opacity after the toggle: $opacity"
 grep -q _NET_WM_STATE_ABOVE <(xprop -id "${window[boris]}" _NET_WM_STATE) || fail "not on top after the toggle"
 geometry=$(xwininfo -id "${window[boris]}")
 grep -q 'Absolute upper-left X:  685' <<<"$geometry" || fail "rebuilt window moved: $geometry"
 click boris 200 616
-find_window boris
-opacity=$(xprop -id "${window[boris]}" _NET_WM_WINDOW_OPACITY)
-grep -q 'not found' <<<"$opacity" || fail "opacity after the second toggle: $opacity"
+wait_until 100 opacity_is 'not found' || fail "opacity after the second toggle: $opacity"
 
 step "F1 in the input line opens the About window, the Menu key the menu at the corner"
 geometries() {  # the places of NAME's visible windows, one WxH+X+Y a line
@@ -164,26 +150,25 @@ geometries() {  # the places of NAME's visible windows, one WxH+X+Y a line
       /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}'
   done
 }
-wait_for_window() {  # wait_for_window NAME PATTERN: until a visible window's place matches
-  for _ in $(seq 50); do grep -qE "$2" <(geometries "$1") && return; sleep 0.1; done
-  fail "no window $2 from $1: $(geometries "$1" | tr '\n' ' ')"
+has_place() { grep -qE "$2" <(geometries "$1"); }
+wait_for_place() {  # wait_for_place NAME PATTERN: until a visible window's place matches
+  wait_until 150 has_place "$1" "$2" ||
+    fail "no window $2 from $1: $(geometries "$1" | tr '\n' ' ')"
 }
 click boris 100 418
 xdotool key F1
-wait_for_window boris '^274x321\+652\+110$'
+wait_for_place boris '^274x321\+652\+110$'
 xdotool mousemove $((652 + 240)) $((110 + 14)) click 1   # the About window's close label
-for _ in $(seq 50); do grep -q '^274x321' <(geometries boris) || break; sleep 0.1; done
-! grep -q '^274x321' <(geometries boris) || fail "the About window did not close"
+wait_until 150 eval "! grep -q '^274x321' <(geometries boris)" || fail "the About window did not close"
 xdotool key Menu
 # The menu: a small window at the main window's corner.
-wait_for_window boris '^([0-9]{1,2}|1[0-9]{2})x[0-9]{1,2}\+685\+56$'
+wait_for_place boris '^([0-9]{1,2}|1[0-9]{2})x[0-9]{1,2}\+685\+56$'
 xdotool key Escape
 
 step "both close from the cross"
 for who in anna boris; do
   click "$who" 232 12
-  for _ in $(seq 50); do kill -0 "${pid_of[$who]}" 2>/dev/null || break; sleep 0.1; done
-  ! kill -0 "${pid_of[$who]}" 2>/dev/null || fail "$who did not end after the close"
+  wait_until 150 eval "! kill -0 ${pid_of[$who]} 2>/dev/null" || fail "$who did not end after the close"
 done
 file_has 'Сеанс завершен Anna-' || fail "no session-end marker of Anna: $(history_utf8)"
 file_has 'Сеанс завершен Boris-' || fail "no session-end marker of Boris: $(history_utf8)"

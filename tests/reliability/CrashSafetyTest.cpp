@@ -2,7 +2,8 @@
 // round after round. A sender prints a line's number only once its send has returned, so every
 // printed line must be in the file exactly once, whole, in the sender's order; at most one more
 // line of a killed sender (written, but killed before it could say so) may be there; and what the
-// file held at any earlier moment is never changed.
+// file held at any earlier moment is never changed. The refreshers start once the first send has
+// created the file: a refresh of a file that does not exist yet rightly fails.
 //
 // Run against another folder (a network share) by setting KORVEL_STRESS_FOLDER.
 #include <gtest/gtest.h>
@@ -131,6 +132,18 @@ private:
     std::vector<std::string> refresherNames_;
 };
 
+// Polls for the file against a generous deadline: a busy machine (sanitizers, a parallel build)
+// may take long to start the first sender.
+bool WaitUntilExists(const std::string& file)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!std::filesystem::exists(file)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
@@ -153,6 +166,7 @@ TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
     for (int r = 0; r < kRounds; ++r) {
         Round round(folder, dir.Slash(), r);
         for (int s = 0; s < kSenders; ++s) round.StartSender();
+        ASSERT_TRUE(WaitUntilExists(history)) << "no sender created " << history;
         for (int s = 0; s < kRefreshers; ++s) round.StartRefresher(200);
 
         std::vector<std::string> snapshots;
