@@ -20,10 +20,11 @@ need_tools xdotool xwininfo xprop xclip import iconv setxkbmap
 work=$(mktemp -d /tmp/korvel-e2e-XXXXXX)
 trap cleanup EXIT
 start_x 1280x1024
-# A Russian keyboard with a Latin second group. The message is typed key by key from the
-# Russian group: xdotool's own typing of Cyrillic remaps keys on the fly, and a program that has
-# not yet reloaded the keyboard map misses some of them.
-setxkbmap -layout ru,us
+# A Russian keyboard, and only that: every key typed here is on it (Cyrillic letters, comma,
+# function and editing keys; copying is Ctrl+Insert, selecting Home and Shift+End), so xdotool
+# never remaps a key on the fly for a character the keyboard lacks, which a program that has not
+# yet reloaded the keyboard map would take for another key or miss.
+setxkbmap -layout ru
 step "virtual screen $DISPLAY"
 
 # Two program folders, each with its copy of the program and its settings; one shared folder.
@@ -92,11 +93,11 @@ click anna 100 418         # the input line
 # Synthetic keys can be lost on a busy machine: what arrived is read back (all of the line,
 # copied) and typed again until it is the message, and only then sent.
 type_message() {
-  xdotool key ctrl+a shift+Cyrillic_pe Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te \
+  xdotool key Home shift+End shift+Cyrillic_pe Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te \
     comma space shift+Cyrillic_be Cyrillic_o Cyrillic_er Cyrillic_i Cyrillic_es
 }
 typed_is_message() {
-  xdotool key ctrl+a ctrl+c
+  xdotool key Home shift+End ctrl+Insert
   [ "$(clipboard)" = "$message" ]
 }
 typed=0
@@ -112,7 +113,7 @@ wait_until 100 file_has "^Anna:  $message" || fail "the message is not in the fi
 step "Boris's window shows it"
 shows_message() {
   click boris 100 418       # focus in Boris's input line, then back to the history area
-  xdotool key shift+Tab ctrl+a ctrl+c
+  xdotool key shift+Tab ctrl+Home ctrl+shift+End ctrl+Insert
   shown=$(clipboard)
   grep -q "Anna:  $message" <<<"$shown"
 }

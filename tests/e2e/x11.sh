@@ -34,10 +34,14 @@ need_tools() {  # need_tools TOOL...: exits 77 without Xvfb, fails without any o
   done
 }
 
-start_x() {  # start_x WIDTHxHEIGHT: a virtual screen on the first free display, as DISPLAY
+# start_x WIDTHxHEIGHT: a virtual screen on the first free display, as DISPLAY. The server keeps
+# its settings (a keyboard layout) when its last client goes, where it would otherwise start
+# afresh; and keys do not repeat: on a busy machine a synthetic key can stay down long enough.
+start_x() {
   local size=$1
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -ardelay 600000 \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   xvfb_pid=$!
   wait_until 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
