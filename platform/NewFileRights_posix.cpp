@@ -33,7 +33,8 @@ void ShareWithFolderWriters(int fd, const std::string& path)
 
     mode_t mode = file.st_mode & 07777;
     if (groupWrites && file.st_gid == folder.st_gid) mode |= S_IRGRP | S_IWGRP;
-    if ((folder.st_mode & S_IWOTH) != 0) mode |= S_IROTH | S_IWOTH;
+    // Everyone: the members of the file's group too, whom the system judges by the group's bits.
+    if ((folder.st_mode & S_IWOTH) != 0) mode |= S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
     if (mode != (file.st_mode & 07777)) (void)::fchmod(fd, mode);
 }
 

@@ -72,6 +72,7 @@ TEST(NewFileRights, EveryoneWhoMayWriteTheFolderMayWriteTheFile)
         {"a folder for everyone, strict umask", 01777, kTeam, 077, false, 0666, kTeam},
         // Not a member of the folder's group: the file keeps the creator's, which gets nothing.
         {"a group folder of a group not the creator's", 0775, kTeam, 022, true, 0644, kUser},
+        {"a folder for everyone, of a group not the creator's", 01777, kTeam, 022, true, 0666, kUser},
     };
     TempDir dir;
     for (const Row& row : rows) {
