@@ -6,7 +6,9 @@
 // a writer that holds the lock while the file system confirms its write (milliseconds on a disk,
 // longer on a share) and then takes it again for its next line would otherwise win nearly every
 // time against those that only look now and then. The bound is kept by a timer of the waiting
-// thread's own that interrupts the wait (a real-time signal whose handler does nothing).
+// thread's own that interrupts the wait (a real-time signal whose handler does nothing). On a FUSE
+// file system, which may not let a waiting lock call be interrupted, it looks every few
+// milliseconds instead.
 #include <chrono>
 
 namespace platform {

@@ -1,14 +1,15 @@
 #include "platform/LockWait.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <thread>
 
 #ifndef sigev_notify_thread_id
@@ -44,7 +45,16 @@ timespec ToTimespec(Clock::duration duration)
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
-// Where the kernel's wait cannot be bounded here: look again every few milliseconds.
+// Whether a signal ends a waiting lock call on the file's file system. It does where the kernel
+// keeps the locks, and on NFS and SMB clients; a FUSE file system that keeps its own locks is
+// sent the wait and may never give it up (libfuse does not without its "intr" option).
+bool KernelWaitEnds(int fd)
+{
+    struct statfs info = {};
+    return ::fstatfs(fd, &info) == 0 && info.f_type != FUSE_SUPER_MAGIC;
+}
+
+// Where the kernel's wait cannot be bounded: look again every few milliseconds.
 int PollBefore(int fd, struct flock& lock, Clock::time_point deadline)
 {
     std::chrono::milliseconds pause{2};
@@ -77,7 +87,7 @@ int LockBefore(int fd, short type, Clock::time_point deadline)
     }
     if (errno != EAGAIN && errno != EACCES) return errno;
     if (Clock::now() >= deadline) return EBUSY;
-    if (!InstallWake()) return PollBefore(fd, lock, deadline);
+    if (!KernelWaitEnds(fd) || !InstallWake()) return PollBefore(fd, lock, deadline);
 
     sigevent event = {};
     event.sigev_notify = SIGEV_THREAD_ID;
