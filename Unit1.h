@@ -15,6 +15,7 @@
 #include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
 #include "chat/Operation.h"
+#include "platform/Failure.h"
 #include "settings/Settings.h"
 
 class QAction;
@@ -113,7 +114,7 @@ private:
     void Report(const std::optional<std::string>& failure, Origin origin);
     void EndClose(const std::optional<std::string>& failure);
     void GiveUpEndOfSession();
-    void SaveSettingsHere(const chat::MainFields& typed);
+    std::optional<platform::Failure> SaveSettingsHere(const chat::MainFields& typed);
     void ToggleTranslucency();
     void KeepOnTop(bool onTop);
     void BelowWhile(const std::function<void()>& show);

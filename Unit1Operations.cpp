@@ -48,10 +48,13 @@ void TForm1::Run(chat::Operation (chat::Chat::*steps)(), Origin origin)
             view_->ShowChanges(fields_, chat_.History(), change);
         },
         [this, origin](const std::optional<std::string>& failure) {
-            if (origin == Origin::Close)
+            if (origin == Origin::Close) {
                 EndClose(failure);
-            else
-                Report(failure, origin);
+                return;
+            }
+            Report(failure, origin);
+            // The chat's warning comes once per run, in a box of its own, when no box is open.
+            if (!errorBoxOpen_) Report(chat_.TakeWarning(), Origin::User);
         },
     });
 }
@@ -100,13 +103,12 @@ void TForm1::closeEvent(QCloseEvent* event)
     FormClose();
 }
 
-// When end of session failed, the settings are saved all the same (they are local), the failure
-// is reported, and the window closes.
+// End of session has saved the settings even when its marker failed (chat::Chat::EndSession),
+// and its failure tells of both; it is reported, and the window closes.
 void TForm1::EndClose(const std::optional<std::string>& failure)
 {
     if (sessionClosed_) return;
     sessionClosed_ = true;
-    if (failure) SaveSettingsHere(view_->Typed());
     Report(failure, Origin::Close);
     close();
 }
@@ -126,15 +128,20 @@ void TForm1::GiveUpEndOfSession()
     worker_->Abandon();
     chat_.StopWriting();
     const chat::MainFields typed = view_->Typed();
-    EndClose(chat::CannotOpenFile(chat::LocalHistoryFileName(typed), ETIMEDOUT).what());
+    const platform::Failure timedOut =
+        chat::CannotOpenFile(chat::LocalHistoryFileName(typed), ETIMEDOUT);
+    const std::optional<platform::Failure> notSaved = SaveSettingsHere(typed);
+    EndClose(notSaved ? chat::BothFailures(timedOut, *notSaved).what() : timedOut.what());
 }
 
 // On this thread, with a settings object of the window's own: the worker may still be inside the
-// other. A failure here is not reported; end of session's own failure is.
-void TForm1::SaveSettingsHere(const chat::MainFields& typed)
+// other. Returns the failure, reported together with end of session's own.
+std::optional<platform::Failure> TForm1::SaveSettingsHere(const chat::MainFields& typed)
 {
     try {
         settingsHere_.SaveSettings(typed);
-    } catch (const std::exception&) {
+    } catch (const platform::Failure& failure) {
+        return failure;
     }
+    return std::nullopt;
 }

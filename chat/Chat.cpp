@@ -1,5 +1,8 @@
 #include "chat/Chat.h"
 
+#include <memory>
+
+#include "chat/FileFailures.h"
 #include "chat/Period.h"
 
 namespace chat {
@@ -69,17 +72,38 @@ Operation Chat::ClearSteps()
 
 Operation Chat::EndSessionSteps()
 {
+    // The settings are saved even when the marker cannot be written: the window closes after
+    // this, and a folder, name or period changed since the session began would be lost. The
+    // marker's failure waits for the settings step, which reports both.
+    auto historyFailure = std::make_shared<std::optional<platform::Failure>>();
     return {
-        {[this, marker = SessionEndMarker(fields_.Name, now_())] {
-             file_.AppendToFile(fields_, marker);
+        {[this, historyFailure, marker = SessionEndMarker(fields_.Name, now_())] {
+             try {
+                 file_.AppendToFile(fields_, marker);
+             } catch (const platform::Failure& failure) {
+                 *historyFailure = failure;
+             }
          },
          [this](bool) { file_.TakePending(); }},
-        {[this] {
-             settings_.SaveSettings(fields_);
+        {[this, historyFailure] {
+             try {
+                 settings_.SaveSettings(fields_);
+             } catch (const platform::Failure& failure) {
+                 if (*historyFailure) throw BothFailures(**historyFailure, failure);
+                 throw;
+             }
+             if (*historyFailure) throw **historyFailure;
              settings_.FreeList();
          },
          nullptr},
     };
+}
+
+std::optional<std::string> Chat::TakeWarning()
+{
+    if (warned_ || file_.UnlockedFile().empty()) return std::nullopt;
+    warned_ = true;
+    return LinesMayBeLost(file_.UnlockedFile()).what();
 }
 
 } // namespace chat

@@ -13,6 +13,7 @@
 //
 // What it does not do: show anything, or run on its own. The window decides when each runs.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "chat/HistoryChange.h"
@@ -42,7 +43,9 @@ public:
     void Refresh();
     // Replaces the whole history file with a clear marker; creates the file when missing.
     void Clear();
-    // Adds a session-end marker, saves the settings and frees the settings list.
+    // Adds a session-end marker, saves the settings and frees the settings list. The settings are
+    // saved even when the marker cannot be written (the window closes after this); when both
+    // fail, one failure carries both messages, the history's first.
     void EndSession();
 
     // The same operations in steps.
@@ -54,6 +57,11 @@ public:
 
     // From any thread: no write to the history file begins from now on (HistoryFile::StopWriting).
     void StopWriting() { file_.StopWriting(); }
+
+    // A warning the user is given once per run of the program, after the operation that first
+    // met its cause: the history's file system keeps no locks, so the chat goes on without them
+    // and lines may be lost. Returns it that once, and nothing before or after.
+    std::optional<std::string> TakeWarning();
 
     // The history text, lines separated by CR LF (Windows-1251).
     const std::string& History() const { return file_.Text(); }
@@ -69,6 +77,7 @@ private:
     settings::Settings& settings_;
     StampSource now_;
     HistoryFile file_;
+    bool warned_ = false;
 };
 
 } // namespace chat

@@ -1,5 +1,7 @@
 #include "chat/FileFailures.h"
 
+#include <cerrno>
+
 #include "platform/FilePaths.h"
 #include "platform/SystemErrorText.h"
 
@@ -23,6 +25,19 @@ platform::Failure CannotOpenFile(const std::string& localPath, int errorCode)
 platform::Failure CannotCreateFile(const std::string& localPath, int errorCode)
 {
     return FileFailure("Cannot create file", localPath, errorCode);
+}
+
+platform::Failure LinesMayBeLost(const std::string& localPath)
+{
+    return platform::Failure(FileFailure("Cannot lock file", localPath, ENOLCK).what() +
+                             std::string("; lines may be lost on this folder"));
+}
+
+platform::Failure BothFailures(const platform::Failure& first, const platform::Failure& second)
+{
+    std::string message = first.what();
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return platform::Failure(message + "\n" + second.what());
 }
 
 platform::Failure StreamWriteError()

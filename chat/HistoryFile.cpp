@@ -49,6 +49,7 @@ void HistoryFile::FetchHistory(const MainFields& fields)
     const std::string local = LocalFileName(fields);
     try {
         const LockedFile file = LockedFile::OpenForRead(local);
+        NoteLock(file, local);
         pending_.opened = true;
         file.ReadAll(raw_, kHistoryCapacity + 1);
     } catch (const OsError& error) {
@@ -82,13 +83,29 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
     try {
         file.emplace(LockedFile::OpenForWrite(local));
         CheckWritingAllowed(local);
-        file->Resize(0);
     } catch (const OsError& error) {
         throw CannotCreateFile(local, error.Code());
     }
+    NoteLock(*file, local);
+    // The old content, to put back should the write fail: a clear that is reported as failed
+    // must not have emptied the history. A file that cannot be read, or one too long to keep, is
+    // still replaced; it just cannot be put back.
+    std::string old;
+    bool canPutBack = false;
     try {
-        file->WriteAt(0, text);
+        file->ReadAll(old, kHistoryCapacity + 1);
+        canPutBack = old.size() <= kHistoryCapacity;
     } catch (const OsError&) {
+    }
+    try {
+        file->Replace(text);
+    } catch (const OsError&) {
+        if (canPutBack) {
+            try {
+                file->Replace(old);
+            } catch (const OsError&) {
+            }
+        }
         throw StreamWriteError();
     }
 }
@@ -103,6 +120,7 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
     } catch (const OsError& error) {
         throw CannotCreateFile(local, error.Code());
     }
+    NoteLock(*file, local);
     try {
         file->ReadAll(raw_, kHistoryCapacity + 1);
     } catch (const OsError& error) {
@@ -110,24 +128,27 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
     }
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
 
-    const std::uint64_t oldSize = raw_.size();
+    const std::size_t oldSize = raw_.size();
     raw_ += AppendedBytes(raw_, line);
     const Reading reading = Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
 
     CheckWritingAllowed(local);
+    // The bytes go at the file's end as it is when they are written, not at the size read: a
+    // writer that our lock does not bind may have rewritten the file meanwhile, and writing at the
+    // old size would then leave a gap of NUL bytes. A failed append takes back what it wrote.
     try {
-        file->WriteAt(oldSize, std::string_view(raw_).substr(oldSize));
+        file->Append(std::string_view(raw_).substr(oldSize));
     } catch (const OsError&) {
-        // Take back the part of the line that got in, so the file ends where it ended before.
-        try {
-            file->Resize(oldSize);
-        } catch (const OsError&) {
-        }
         throw StreamWriteError();
     }
     pending_.reading = reading;
     pending_.caret = HistoryChange::Caret::End;
+}
+
+void HistoryFile::NoteLock(const LockedFile& file, const std::string& local)
+{
+    if (!file.Locked()) unlockedFile_ = local;
 }
 
 void HistoryFile::ReplaceHistory(std::string_view line)

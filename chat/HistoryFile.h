@@ -3,9 +3,12 @@
 //
 // Reads take a shared lock, writes an exclusive one (see platform/LockedFile.h), each for that
 // one operation. A write never truncates the file before the lock is held, and adding a line
-// never truncates it at all: the line goes onto the file's current content, in place, so lines
-// written by other computers since this window last read the file stay, and a write that stops
-// short (a full disk) leaves every earlier line as it was. Only a clear replaces the file.
+// never truncates it at all: the line goes onto the file's end, in place, so lines written by
+// other computers since this window last read the file stay, and a write that stops short (a full
+// disk) leaves every earlier line as it was. Only a clear replaces the file. A write counts as
+// done only once the file system has confirmed it (a network share reports a refused write late).
+//
+// The file keeps every byte it holds, NUL bytes included, and so does the history text.
 #include <atomic>
 #include <optional>
 #include <string>
@@ -13,6 +16,10 @@
 
 #include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
+
+namespace platform {
+class LockedFile;
+}
 
 namespace chat {
 
@@ -35,7 +42,7 @@ class HistoryFile {
 public:
     // The history text: the window's copy of the file, lines separated by CR LF. It only ever
     // holds what a read or a write of this object left, so it is always the text as shown: every
-    // line break CR LF, nothing after a NUL byte.
+    // line break CR LF, every other byte as the file has it.
     const std::string& Text() const { return text_; }
     // Where the text stands now; HistoryChange::Between tells what changed since an earlier mark.
     HistoryMark Mark() const { return {replacements_, text_.size(), reads_}; }
@@ -52,12 +59,13 @@ public:
     }
 
     // Replaces the whole file of the fields' Path with `text`. Fails with "Cannot create
-    // file ..." or "Stream write error".
+    // file ..." or "Stream write error"; after a failed write the file's old content is put back
+    // when it could be kept (one no longer than kHistoryCapacity).
     void WriteHistory(const MainFields& fields, std::string_view text);
 
     // Adds `line` onto the file's current content (a missing file counts as empty) by the rule of
-    // AppendHistoryLine, and makes the result the history text. On any failure the file and the
-    // history text are as they were.
+    // AppendHistoryLine, and makes the result the history text. On any failure the file (as far
+    // as this window wrote it) and the history text are as they were.
     void AppendLine(const MainFields& fields, std::string_view line)
     {
         AppendToFile(fields, line);
@@ -82,6 +90,11 @@ public:
     // Makes the history text exactly `line` (as it shows: a lone line break in it becomes CR LF).
     void ReplaceHistory(std::string_view line);
 
+    // The file last read or written without a lock, because its file system keeps none; empty
+    // while every open got its lock. Lines may then be lost when two computers write at once.
+    // Set by the file work; read on the window's thread once the work's step is over.
+    const std::string& UnlockedFile() const { return unlockedFile_; }
+
 private:
     // The history text that the file's bytes in raw_ show, told by how it differs from the
     // current one; `added` lies in raw_ or shown_.
@@ -104,6 +117,7 @@ private:
     // Makes the reading the history text.
     void Adopt(const Reading& reading, HistoryChange::Caret caret);
     void TakeWhole(const Reading& reading);
+    void NoteLock(const platform::LockedFile& file, const std::string& local);
 
     std::string text_;   // the history text
     std::string raw_;    // the file's bytes, reused from read to read
@@ -132,6 +146,7 @@ private:
     std::uint64_t replacements_ = 0;
     std::uint64_t reads_ = 0;
     HistoryChange::Caret caret_ = HistoryChange::Caret::Start;
+    std::string unlockedFile_;
 };
 
 } // namespace chat

@@ -29,7 +29,6 @@ bool ShowsAsIsFrom(std::string_view raw, std::size_t from)
 {
     for (std::size_t i = from; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (c == '\0') return false;
         if (c == '\r' && (i + 1 == raw.size() || raw[i + 1] != '\n')) return false;
         if (c == '\n' && (i == 0 || raw[i - 1] != '\r')) return false;
     }
@@ -56,7 +55,7 @@ void AppendHistoryLine(std::string& text, std::string_view line)
 }
 
 // A text shows as it stands exactly when, at every position, "a CR here" equals "an LF at the
-// next position" and there is no NUL; so each block of sixteen bytes is compared with the same
+// next position"; so each block of sixteen bytes is compared with the same
 // block one byte on. This runs at every read that finds the file changed, so it must cost little
 // more than reading the bytes once.
 bool ShowsAsIs(std::string_view raw)
@@ -71,7 +70,7 @@ bool ShowsAsIs(std::string_view raw)
         for (std::size_t part = 0; part < kBlock; part += sizeof(Bytes)) {
             const Bytes here = Load(data + at + part);
             const Bytes next = Load(data + at + part + 1);
-            bad |= reinterpret_cast<Bytes>(((here == '\r') ^ (next == '\n')) | (here == 0));
+            bad |= reinterpret_cast<Bytes>((here == '\r') ^ (next == '\n'));
         }
         const Words words = reinterpret_cast<Words>(bad);
         if ((words[0] | words[1]) != 0) return false;
@@ -82,8 +81,6 @@ bool ShowsAsIs(std::string_view raw)
 void ShownHistoryText(std::string_view raw, std::string& out)
 {
     out.clear();
-    if (const void* nul = std::memchr(raw.data(), '\0', raw.size()))
-        raw = raw.substr(0, static_cast<const char*>(nul) - raw.data());
     if (ShowsAsIs(raw)) {
         out.assign(raw);
         return;

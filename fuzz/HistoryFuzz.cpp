@@ -2,8 +2,8 @@
 // handling. The input is cut into two file contents (the second often the first grown, as files
 // do), the window's text before the first read, and a line to add.
 //
-// For each read: the history text equals a plain model of the normalisation, holds no NUL and no
-// lone CR or LF, and what the window is told about the change (nothing, a grown text, a new
+// For each read: the history text equals a plain model of the normalisation (every byte kept, NUL
+// bytes included), holds no lone CR or LF, and what the window is told about the change (nothing, a grown text, a new
 // text) is true of the old and new text. For the added line: the file is its old bytes with the
 // line appended by the stated rule, nothing before it touched, and the window shows what
 // another window reading the file would show.
@@ -64,7 +64,7 @@ HistoryChange CheckRead(chat::HistoryFile& file, chat::MainFields& fields, const
 
 bool IsOneLine(const std::string& text)
 {
-    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+    return text.find_first_of("\r\n") == std::string::npos;
 }
 
 } // namespace
@@ -118,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(onDisk == expectedFile);
     FUZZ_CHECK(file.Text() == reference::ShownText(onDisk));
     FUZZ_CHECK(Mirror(before, ChangeSince(file, mark), file.Text()) == file.Text());
-    // A real line (one line, no NUL) onto text without a NUL looks in this window exactly as the
-    // window's own text with the line added.
-    if (IsOneLine(line) && second.find('\0') == std::string::npos) {
+    // A line without a break of its own looks in this window exactly as the window's own text
+    // with the line added, NUL bytes in either or not.
+    if (IsOneLine(line)) {
         std::string appended = before;
         chat::AppendHistoryLine(appended, line);
         FUZZ_CHECK(file.Text() == appended);

@@ -11,13 +11,13 @@
 
 namespace reference {
 
-// The history text a file's bytes show: the bytes before the first NUL, every CR LF kept, every
+// The history text a file's bytes show: every byte, NUL bytes included, every CR LF kept, every
 // lone CR and lone LF made a CR LF.
 inline std::string ShownText(std::string_view raw)
 {
     std::string out;
     out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size() && raw[i] != '\0'; ++i) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\r') {
             out += "\r\n";
             if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
@@ -30,11 +30,10 @@ inline std::string ShownText(std::string_view raw)
     return out;
 }
 
-// Whether every CR is followed by an LF, every LF preceded by a CR, and no NUL is left.
+// Whether every CR is followed by an LF and every LF preceded by a CR.
 inline bool OnlyCrLfBreaks(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0') return false;
         if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
     }

@@ -10,8 +10,11 @@
 // share's client.
 //
 // A lock held by someone else is waited for, a few hundred milliseconds at most, before the open
-// fails with EBUSY: two instances that meet on the file should not report a failure for it. A file
-// system that keeps no locks at all makes the open fail with its own error (ENOLCK).
+// fails with EBUSY: two instances that meet on the file should not report a failure for it. An
+// open that the file system refuses because the file is held elsewhere (EBUSY or ETXTBSY, as SMB
+// clients report another computer's sharing mode) is tried again within the same wait. A file
+// system that keeps no locks at all (ENOLCK: NFS without its lock service) gets the file opened
+// without one; Locked() tells, so that the user can be warned.
 //
 // The file is closed, and so unlocked, when the holder is destroyed; it is not inherited by
 // programs this one starts (close-on-exec), so none of them can keep the lock alive.
@@ -24,14 +27,23 @@ namespace platform {
 
 inline constexpr std::chrono::milliseconds kLockWait{400};
 
+// What an open does when the file's own name is a symbolic link. Folders on the way are always
+// followed.
+enum class LastLink { Refuse, Follow };
+
 class LockedFile {
 public:
     // Opens an existing file for reading with a shared lock. A folder fails with EISDIR, anything
-    // else that is not a file (a named pipe, a device) with EINVAL; so does OpenForWrite.
-    // Throws OsError.
+    // else that is not a file (a named pipe, a device) with EINVAL, a refused link with ELOOP; so
+    // does OpenForWrite. Throws OsError.
     static LockedFile OpenForRead(const std::string& path,
-                                  std::chrono::milliseconds wait = kLockWait);
-    // Opens the file for reading and writing with an exclusive lock, creating it when missing.
+                                  std::chrono::milliseconds wait = kLockWait,
+                                  LastLink link = LastLink::Refuse);
+    // Opens the file for reading and writing with an exclusive lock, never through a link in its
+    // own name. An existing file is opened as it is, without asking to create it: in a folder
+    // with the sticky bit the system refuses that request for another user's file, even one that
+    // user may write. A missing file is created, and gets the rights of its folder (see
+    // NewFileRights.h); when another instance creates it at the same moment, that file is opened.
     // Never truncates. Throws OsError.
     static LockedFile OpenForWrite(const std::string& path,
                                    std::chrono::milliseconds wait = kLockWait);
@@ -42,21 +54,42 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
     ~LockedFile();
 
+    // False when the file system refused the lock and the file is open without one.
+    bool Locked() const { return locked_; }
+
     // Reads the whole file from its start into `into`, reusing its capacity; up to its real end,
     // should it have grown since it was opened, but never more than `limit` bytes, whatever size
     // the file claims or however fast it grows. Throws OsError.
     void ReadAll(std::string& into, std::size_t limit = SIZE_MAX) const;
     std::uint64_t Size() const;
-    // Writes all of `data` at `offset`; a short write (a full disk) throws OsError and leaves
-    // whatever part was written. Throws OsError.
-    void WriteAt(std::uint64_t offset, std::string_view data) const;
-    // Cuts or extends the file to `size` bytes. Throws OsError.
-    void Resize(std::uint64_t size) const;
+
+    // Writes and commits: each writes its data, then has the file system confirm that it holds
+    // them (a flush, and a close of a second descriptor, where network file systems report a write
+    // that the server refused: a full disk, a quota). Either all of it is done or it throws
+    // OsError.
+    //
+    // Append puts `data` at the file's end as it is at the moment of writing, wherever another
+    // writer (one that our lock does not bind) has moved that end since the file was read, so
+    // that no gap of NUL bytes can open. When it fails, it takes its own bytes back, but only
+    // while they are still the last bytes of the file: a line that someone else wrote after ours
+    // began is never cut.
+    void Append(std::string_view data) const;
+    // Makes `data` the whole content of the file: written over its start, then cut to its length.
+    // When it fails, the file may hold part of `data` over its old content.
+    void Replace(std::string_view data) const;
 
 private:
-    LockedFile(int fd, std::uint64_t sizeAtOpen) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
+    LockedFile(int fd, std::uint64_t sizeAtOpen, bool locked)
+        : fd_(fd), sizeAtOpen_(sizeAtOpen), locked_(locked)
+    {
+    }
+    void WriteAllAt(std::uint64_t offset, std::string_view data) const;
+    void Commit() const;
+    void TakeBack(std::uint64_t start, std::string_view written) const noexcept;
+
     int fd_ = -1;
     std::uint64_t sizeAtOpen_ = 0;  // ReadAll's first guess
+    bool locked_ = true;
 };
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/LockedFile.h"
 
 #include "platform/Failure.h"
+#include "platform/LockWait.h"
+#include "platform/NewFileRights.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,17 +18,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polling the lock: short enough that a waiting instance starts as soon as the other has finished
-// its one read or write, long enough not to spin.
-constexpr std::chrono::milliseconds kFirstPause{2};
-constexpr std::chrono::milliseconds kLongestPause{5};
+// The bounded wait of one open: for a file that the file system reports as held elsewhere, and
+// then for a lock held by another instance (LockWait.h). An open refused is tried again after a
+// pause short enough to go on soon after the file is free, long enough not to spin.
+class Wait {
+public:
+    explicit Wait(std::chrono::milliseconds wait) : deadline_(Clock::now() + wait) {}
 
-int OpenOrThrow(const std::string& path, int flags)
+    Clock::time_point Deadline() const { return deadline_; }
+
+    // Sleeps a little and returns true, or returns false at once when the wait is over.
+    bool Pause()
+    {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline_) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause_, deadline_ - now));
+        pause_ = std::min(pause_ + std::chrono::milliseconds(1), kLongestPause);
+        return true;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kLongestPause{5};
+    Clock::time_point deadline_;
+    std::chrono::milliseconds pause_{2};
+};
+
+// A folder opens for reading too, and a named pipe or a device in the file's place would block
+// the open (hence O_NONBLOCK) or feed the reader without end: refused after the open.
+int TryOpen(const std::string& path, int flags)
 {
     for (;;) {
-        const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EINTR) throw OsError(errno);
+        const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EINTR) return fd;
     }
 }
 
@@ -37,40 +60,48 @@ void CloseQuietly(int fd)
     errno = saved;
 }
 
-// Takes the lock over the whole file, waiting up to `wait` while someone else holds it.
-// Closes `fd` and throws when the lock cannot be had.
-void LockOrThrow(int fd, short type, std::chrono::milliseconds wait)
+// Opens `path` as OpenForRead and OpenForWrite say, waiting while the file is held elsewhere.
+int OpenWithin(const std::string& path, bool forWrite, LastLink link, Wait& wait)
 {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;  // to the end of the file, however it grows
-
-    const Clock::time_point deadline = Clock::now() + wait;
-    std::chrono::milliseconds pause = kFirstPause;
+    const int noLink = link == LastLink::Refuse ? O_NOFOLLOW : 0;
+    bool createdElsewhere = false;
     for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return;
-        const int error = errno;
-        if (error == EINTR) continue;
-        if (error != EAGAIN && error != EACCES) {
-            CloseQuietly(fd);
+        int fd = TryOpen(path, (forWrite ? O_RDWR : O_RDONLY) | noLink);
+        if (fd >= 0) return fd;
+        int error = errno;
+        if (forWrite && error == ENOENT) {
+            // Only a name that exists nowhere yet is created; O_EXCL also refuses a dangling link.
+            fd = TryOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+            if (fd >= 0) {
+                ShareWithFolderWriters(fd, path);
+                return fd;
+            }
+            error = errno;
+            // Another instance created it a moment ago: open that one.
+            if (error == EEXIST) createdElsewhere = true;
+        }
+        const bool heldElsewhere = error == EBUSY || error == ETXTBSY;
+        // A file just created by another user opens to us once its creator has given it the
+        // folder's rights, a moment later.
+        const bool notSharedYet = error == EACCES && createdElsewhere;
+        if (!(heldElsewhere || notSharedYet || error == EEXIST) || !wait.Pause())
             throw OsError(error);
-        }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            CloseQuietly(fd);
-            throw OsError(EBUSY);
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause + std::chrono::milliseconds(1), kLongestPause);
     }
 }
 
-// A folder opens for reading too, and a named pipe or a device in the file's place would block
-// the open (hence O_NONBLOCK there) or feed the reader without end: refuse them here, where a
-// file that cannot be opened is reported. Then the descriptor blocks again, as files do.
-// Returns the file's size as it is now.
+// Takes the lock over the whole file, waiting while someone else holds it. Returns false when the
+// file system keeps no locks. Closes `fd` and throws when the lock cannot be had.
+bool LockOrThrow(int fd, short type, const Wait& wait)
+{
+    const int error = LockBefore(fd, type, wait.Deadline());
+    if (error == 0) return true;
+    if (error == ENOLCK) return false;
+    CloseQuietly(fd);
+    throw OsError(error);
+}
+
+// Refuses all but regular files, where a file that cannot be opened is reported; then the
+// descriptor blocks again, as files do. Returns the file's size as it is now.
 std::uint64_t RefuseAllButFiles(int fd)
 {
     struct stat info = {};
@@ -96,24 +127,27 @@ struct stat StatOrThrow(int fd)
 
 } // namespace
 
-LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait)
+LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
+                                   LastLink link)
 {
-    const int fd = OpenOrThrow(path, O_RDONLY | O_NONBLOCK);
+    Wait waiting(wait);
+    const int fd = OpenWithin(path, false, link, waiting);
     const std::uint64_t size = RefuseAllButFiles(fd);
-    LockOrThrow(fd, F_RDLCK, wait);
-    return LockedFile(fd, size);
+    const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
+    return LockedFile(fd, size, locked);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
 {
-    const int fd = OpenOrThrow(path, O_RDWR | O_CREAT | O_NONBLOCK);
+    Wait waiting(wait);
+    const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const std::uint64_t size = RefuseAllButFiles(fd);
-    LockOrThrow(fd, F_WRLCK, wait);
-    return LockedFile(fd, size);
+    const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
+    return LockedFile(fd, size, locked);
 }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), sizeAtOpen_(other.sizeAtOpen_)
+    : fd_(std::exchange(other.fd_, -1)), sizeAtOpen_(other.sizeAtOpen_), locked_(other.locked_)
 {
 }
 
@@ -123,11 +157,13 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         sizeAtOpen_ = other.sizeAtOpen_;
+        locked_ = other.locked_;
     }
     return *this;
 }
 
-// Closing the last descriptor of the open file releases its lock.
+// Closing the last descriptor of the open file releases its lock. Whatever a close could report
+// was asked for already, by Commit.
 LockedFile::~LockedFile()
 {
     if (fd_ >= 0) ::close(fd_);
@@ -169,7 +205,46 @@ std::uint64_t LockedFile::Size() const
     return static_cast<std::uint64_t>(StatOrThrow(fd_).st_size);
 }
 
-void LockedFile::WriteAt(std::uint64_t offset, std::string_view data) const
+void LockedFile::Append(std::string_view data) const
+{
+    // With O_APPEND the system puts every write at the end the file has at that moment; the
+    // descriptor is ours alone, so the flag changes nothing for anyone else.
+    if (::fcntl(fd_, F_SETFL, O_APPEND) != 0) throw OsError(errno);
+    off_t start = -1;
+    std::size_t written = 0;
+    try {
+        while (written < data.size()) {
+            const ssize_t put = ::write(fd_, data.data() + written, data.size() - written);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                throw OsError(errno);
+            }
+            if (put == 0) throw OsError(ENOSPC);
+            // After an appending write the descriptor's offset is the end of what it wrote.
+            if (written == 0) start = ::lseek(fd_, 0, SEEK_CUR) - put;
+            written += static_cast<std::size_t>(put);
+        }
+        Commit();
+    } catch (const OsError&) {
+        if (written > 0 && start >= 0)
+            TakeBack(static_cast<std::uint64_t>(start), data.substr(0, written));
+        throw;
+    }
+}
+
+void LockedFile::Replace(std::string_view data) const
+{
+    if (::fcntl(fd_, F_SETFL, 0) != 0) throw OsError(errno);
+    // Over the old content first: a file at least as long as `data` needs no new room for it, so
+    // a full disk cannot stop the write halfway.
+    WriteAllAt(0, data);
+    while (::ftruncate(fd_, static_cast<off_t>(data.size())) != 0) {
+        if (errno != EINTR) throw OsError(errno);
+    }
+    Commit();
+}
+
+void LockedFile::WriteAllAt(std::uint64_t offset, std::string_view data) const
 {
     std::size_t written = 0;
     while (written < data.size()) {
@@ -184,10 +259,41 @@ void LockedFile::WriteAt(std::uint64_t offset, std::string_view data) const
     }
 }
 
-void LockedFile::Resize(std::uint64_t size) const
+// A write is done only when the file system says so. Network file systems send the written
+// bytes to the server at the flush, and report a refused write there or, some of them, only when
+// a descriptor is closed; a second descriptor is closed for that, so that this one keeps the lock
+// and can still take the bytes back.
+void LockedFile::Commit() const
 {
-    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    while (::fdatasync(fd_) != 0) {
         if (errno != EINTR) throw OsError(errno);
+    }
+    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) throw OsError(errno);
+    if (::close(copy) != 0 && errno != EINTR) throw OsError(errno);
+}
+
+// Our bytes are cut off only while the file ends with exactly them where they were written: when
+// anything lies after them, or the file was rewritten meanwhile, whoever wrote that keeps it.
+void LockedFile::TakeBack(std::uint64_t start, std::string_view written) const noexcept
+{
+    struct stat info = {};
+    if (::fstat(fd_, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != start + written.size())
+        return;
+    std::string there(written.size(), '\0');
+    std::size_t got = 0;
+    while (got < there.size()) {
+        const ssize_t n = ::pread(fd_, there.data() + got, there.size() - got,
+                                  static_cast<off_t>(start + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        got += static_cast<std::size_t>(n);
+    }
+    if (there != written) return;
+    while (::ftruncate(fd_, static_cast<off_t>(start)) != 0) {
+        if (errno != EINTR) return;
+    }
+    while (::fdatasync(fd_) != 0 && errno == EINTR) {
     }
 }
 

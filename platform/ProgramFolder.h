@@ -16,5 +16,7 @@ std::string UserConfigFolder();
 // write in it and search it. The superuser passes whatever the mode bits say, but not on a
 // read-only file system. An empty text means the current folder.
 bool CanWriteIn(const std::string& folder);
+// Whether this process may read the file (judged by its effective ids, as an open would be).
+bool CanRead(const std::string& file);
 
 } // namespace platform

@@ -81,4 +81,9 @@ bool CanWriteIn(const std::string& folder)
            ::faccessat(AT_FDCWD, name, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+bool CanRead(const std::string& file)
+{
+    return ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "chat/FileFailures.h"
+#include "chat/LineKinds.h"
 #include "platform/LockedFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SideFile.h"
@@ -66,14 +67,25 @@ std::string Settings::FileName() const
     return folder + kSettingsFileName;
 }
 
+std::string Settings::FileToLoad() const
+{
+    const std::string besideProgram = programDir_ + kSettingsFileName;
+    if (platform::CanWriteIn(programDir_)) return IsRegularFile(besideProgram) ? besideProgram : "";
+    if (const std::string own = configDir_ + kSettingsFileName; IsRegularFile(own)) return own;
+    if (IsRegularFile(besideProgram) && platform::CanRead(besideProgram)) return besideProgram;
+    return "";
+}
+
 bool Settings::LoadSettings(chat::MainFields& fields)
 {
-    const std::string name = FileName();
-    if (!IsRegularFile(name)) return false;
+    const std::string name = FileToLoad();
+    if (name.empty()) return false;
 
     std::string text;
     try {
-        platform::LockedFile::OpenForRead(name).ReadAll(text);
+        // A settings file may well be a link to one kept elsewhere (an installed copy's).
+        platform::LockedFile::OpenForRead(name, platform::kLockWait, platform::LastLink::Follow)
+            .ReadAll(text);
     } catch (const platform::OsError& error) {
         throw chat::CannotOpenFile(name, error.Code());
     }
@@ -90,7 +102,8 @@ bool Settings::LoadSettings(chat::MainFields& fields)
 
 void Settings::SaveSettings(const chat::MainFields& fields)
 {
-    SettingsList = std::vector<std::string>{fields.Path, fields.Name, fields.Edit1};
+    SettingsList = std::vector<std::string>{chat::OneLine(fields.Path), chat::OneLine(fields.Name),
+                                            chat::OneLine(fields.Edit1)};
     std::string text;
     for (const std::string& line : *SettingsList) text += line + "\r\n";
 

@@ -1,8 +1,11 @@
 #pragma once
 // The settings file: the history folder, the user's name and the refresh period, three lines of
 // Windows-1251 text each ending in CR LF, kept beside the executable as "QLX_Settings.dat".
-// When the program's folder cannot be written (an installed program), the file lives in the
-// user's configuration folder instead, under "korvel/", with the same name and content.
+// When the program's folder cannot be written (an installed program, a copy on a share that
+// everyone starts), the user's own file in the configuration folder, under "korvel/", with the
+// same name and content, takes its place: the settings are saved there, and loaded from there
+// once it exists; until then a file beside the program, prepared by whoever set the copy up, is
+// loaded when it can be read.
 //
 // The file is written to a side file and renamed into place, so a failed save leaves the old
 // settings whole.
@@ -23,19 +26,22 @@ public:
     static Settings ForThisProgram();
 
     const std::string& ProgramDir() const { return programDir_; }
-    // Where the settings file is read and written. UTF-8.
+    // Where the settings file is written. UTF-8.
     std::string FileName() const;
+    // Where it is read from: empty when there is none to read. UTF-8.
+    std::string FileToLoad() const;
 
     void CreateList() { SettingsList.emplace(); }
     void FreeList() { SettingsList.reset(); }
 
-    // Fills Path, Name and Edit1 from the file. Returns false, touching nothing, when no file of
-    // that name exists (a folder does not count): the caller shows the first-run message.
+    // Fills Path, Name and Edit1 from the file. Returns false, touching nothing, when there is no
+    // file to load (a folder does not count): the caller shows the first-run message.
     // Fails with "Cannot open file ..." or "List index out of bounds (n)" after setting the
     // fields that the file has lines for.
     bool LoadSettings(chat::MainFields& fields);
-    // Writes Path, Name and Edit1. Fails with "Cannot create file ..." or "Stream write error";
-    // the old file is then unchanged.
+    // Writes Path, Name and Edit1, each as one line (chat::OneLine), so that no text can shift the
+    // lines. Fails with "Cannot create file ..." or "Stream write error"; the old file is then
+    // unchanged.
     void SaveSettings(const chat::MainFields& fields);
 
     // The program-wide list of lines the settings go through; exists from start-up to the end

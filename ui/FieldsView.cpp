@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ui/OneLineField.h"
 #include "ui/ScreenText.h"
 
 namespace ui {
@@ -65,6 +66,8 @@ void ShowHistoryFromStart(QPlainTextEdit& history)
 FieldsView::FieldsView(const FieldControls& controls) : controls_(controls)
 {
     controls_.history->setUndoRedoEnabled(false);
+    for (QLineEdit* field : {controls_.edit, controls_.path, controls_.name, controls_.edit1})
+        KeepOneLine(*field);
 }
 
 void FieldsView::ShowAll(const chat::MainFields& fields, const std::string& history)

@@ -29,7 +29,7 @@ struct FieldControls {
 class FieldsView {
 public:
     // The history area keeps no undo steps: it is read-only, and each step would hold on to the
-    // text it replaced.
+    // text it replaced. The typed fields hold one line each (OneLineField.h).
     explicit FieldsView(const FieldControls& controls);
 
     // Shows every field and the whole history text as they stand; the timer takes the interval

@@ -3,11 +3,19 @@
 #include "platform/CodePage.h"
 
 namespace ui {
+namespace {
+
+constexpr char16_t kNulMark = u'\u2400';
+
+} // namespace
 
 QString FromCp1251(std::string_view cp1251)
 {
     const std::string utf8 = platform::Cp1251ToUtf8(cp1251);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (cp1251.find('\0') != std::string_view::npos)
+        text.replace(QChar(u'\0'), QChar(kNulMark));
+    return text;
 }
 
 std::string ToCp1251(const QString& text)

@@ -6,6 +6,8 @@
 
 namespace ui {
 
+// A NUL byte shows as U+2400 SYMBOL FOR NULL ("␀"): a history file may hold NUL bytes, and the
+// history area shows them where they are, as marks, with all the text after them.
 QString FromCp1251(std::string_view cp1251);
 // Characters Windows-1251 lacks become "?".
 std::string ToCp1251(const QString& text);

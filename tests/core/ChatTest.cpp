@@ -167,3 +167,23 @@ TEST_F(ChatTest, AFullDiskDuringEndOfSessionKeepsEveryLine)
     EXPECT_EQ(failure, "Stream write error");
     EXPECT_EQ(History(), before);
 }
+
+// The window closes after end of session whatever happens, so the settings are saved even when
+// the history cannot be reached, and both failures are told, the history's first.
+TEST_F(ChatTest, EndOfSessionSavesTheSettingsWhenTheHistoryIsUnreachable)
+{
+    const std::string unreachable = shared.Slash() + "gone/";
+    anna.fields.Path = unreachable;
+    anna.fields.Name = "Anna K";
+    const std::string historyFailure = "Cannot create file \"" + shared.File("gone/QLX_file.txt") +
+                                       "\". No such file or directory";
+    EXPECT_EQ(anna.Run(&Chat::EndSession), historyFailure);
+    EXPECT_EQ(programs.Read("anna/QLX_Settings.dat"), unreachable + "\r\nAnna K\r\n250\r\n");
+
+    // And when the settings cannot be saved either, one failure carries both messages.
+    std::filesystem::remove(programs.File("anna/QLX_Settings.dat"));
+    std::filesystem::create_directories(programs.File("anna/QLX_Settings.dat/in the way"));
+    const std::string settingsFailure = "Cannot create file \"" +
+                                        programs.File("anna/QLX_Settings.dat") + "\". Is a directory";
+    EXPECT_EQ(anna.Run(&Chat::EndSession), historyFailure + ".\n" + settingsFailure);
+}

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "InChild.h"
+#include "RefusedOpens.h"
 #include "TempDir.h"
 #include "chat/HistoryFile.h"
 #include "platform/Failure.h"
@@ -94,15 +95,19 @@ TEST_F(HistoryFileTest, TellsTheWindowWhetherTheTextGrewChangedOrStayed)
     EXPECT_EQ(change.kind, HistoryChange::Kind::Replaced);
 }
 
-TEST_F(HistoryFileTest, AFileWithNulShowsItsTextBeforeTheNulAndKeepsTheRest)
+// A NUL byte that a crash or another program left in the file hides nothing: the lines after it
+// are in the text, and so is every line added after it.
+TEST_F(HistoryFileTest, AFileWithNulShowsAllOfItAndKeepsEveryByte)
 {
-    const std::string bytes("before\r\n\0after\r\n", 16);
+    const std::string bytes("before\r\n\0after\n", 15);
     dir.Write("QLX_file.txt", bytes);
     file.ReadHistory(fields);
-    EXPECT_EQ(file.Text(), "before\r\n");
+    EXPECT_EQ(file.Text(), std::string("before\r\n\0after\r\n", 16));
 
     EXPECT_EQ(Append("mine"), "");
     EXPECT_EQ(OnDisk(), bytes + "mine\r\n");
+    EXPECT_EQ(file.Text(), std::string("before\r\n\0after\r\nmine\r\n", 22));
+    EXPECT_EQ(Read().kind, HistoryChange::Kind::None);
 }
 
 TEST_F(HistoryFileTest, AMissingOrUnreachableFileFailsToOpenAndChangesNothing)
@@ -198,6 +203,44 @@ TEST_F(HistoryFileTest, AFullDiskReportsStreamWriteErrorAndKeepsEveryLine)
     });
     EXPECT_EQ(failure, "Stream write error");
     EXPECT_EQ(OnDisk(), before);  // not even part of the new line is left
+}
+
+// A clear whose write fails is reported and has not happened: the old history is put back.
+TEST_F(HistoryFileTest, AFullDiskDuringAClearKeepsTheOldHistory)
+{
+    const std::string before = "one\r\ntwo\r\n";
+    dir.Write("QLX_file.txt", before);
+    const std::string failure = InChild([&] {
+        LimitFileSize(before.size() + 2);
+        try {
+            file.WriteHistory(fields, "a clear marker longer than the old history");
+        } catch (const platform::Failure& f) {
+            return std::string(f.what());
+        }
+        return std::string("written");
+    });
+    EXPECT_EQ(failure, "Stream write error");
+    EXPECT_EQ(OnDisk(), before);
+}
+
+// Another computer holds the file for a moment (an SMB client reports it busy): the read and the
+// write wait for it as for a lock, and report it only when it stays held.
+TEST_F(HistoryFileTest, AFileHeldElsewhereIsWaitedForThenReported)
+{
+    dir.Write("QLX_file.txt", "x\r\n");
+    {
+        RefusedOpens held(dir.File("QLX_file.txt"), ETXTBSY, 2);
+        if (!held.Works()) GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
+        EXPECT_EQ(ReadFailure(), "");
+        EXPECT_EQ(held.Refused(), 2);
+    }
+    {
+        RefusedOpens held(dir.File("QLX_file.txt"), ETXTBSY, RefusedOpens::kAlways);
+        const std::string name = dir.File("QLX_file.txt");
+        EXPECT_EQ(Append("y"), "Cannot create file \"" + name + "\". Text file busy");
+        EXPECT_EQ(ReadFailure(), "Cannot open file \"" + name + "\". Text file busy");
+    }
+    EXPECT_EQ(OnDisk(), "x\r\n");
 }
 
 TEST_F(HistoryFileTest, AFolderWithoutRightsFailsWithTheSystemsReason)

@@ -66,8 +66,8 @@ TEST_F(HistoryReadTest, EveryReadShowsTheFileAndTellsHowTheTextChanged)
         {"a last line without break", crLf, crLf + "next", Kind::Extended},
         {"added with a lone LF first", crLf, crLf + "\nnext", Kind::Extended},
         {"added with lone breaks", crLf, crLf + "a\nb\rc", Kind::Extended},
-        {"added after a NUL", crLf, crLf + nul + "hidden\r\n", Kind::None},
-        {"added with a NUL inside", crLf, crLf + "seen" + nul + "hidden", Kind::Extended},
+        {"added after a NUL", crLf, crLf + nul + "seen\r\n", Kind::Extended},
+        {"added with a NUL inside", crLf, crLf + "seen" + nul + "seen too", Kind::Extended},
         {"changed at the start", crLf, "X" + crLf.substr(1), Kind::Replaced},
         {"changed at the end", crLf, crLf.substr(0, crLf.size() - 3) + "X\r\n", Kind::Replaced},
         {"cut short", crLf, crLf.substr(0, crLf.size() - 2), Kind::Replaced},
@@ -79,8 +79,9 @@ TEST_F(HistoryReadTest, EveryReadShowsTheFileAndTellsHowTheTextChanged)
         {"LF alone, changed", lf, "X" + lf.substr(1), Kind::Replaced},
         {"a lone CR at the end gets its LF", crLf + "a\r", crLf + "a\r\nb", Kind::Extended},
         {"NUL, unchanged", crLf + nul + "x", crLf + nul + "x", Kind::None},
-        {"NUL, the hidden part grown", crLf + nul + "x", crLf + nul + "xy", Kind::None},
-        {"NUL, moved later", crLf + nul + "x", crLf + "x" + nul, Kind::Extended},
+        {"NUL, the part after it grown", crLf + nul + "x", crLf + nul + "xy", Kind::Extended},
+        {"NUL, moved later", crLf + nul + "x", crLf + "x" + nul, Kind::Replaced},
+        {"NUL with lone breaks, grown", lf + nul + "x\n", lf + nul + "x\ny\n", Kind::Extended},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

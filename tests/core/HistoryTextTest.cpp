@@ -24,7 +24,7 @@ TEST(AppendHistoryLine, PutsTheBreakWhereTheTextNeedsIt)
     }
 }
 
-TEST(ShownHistoryText, NormalisesLoneBreaksAndStopsAtNul)
+TEST(ShownHistoryText, NormalisesLoneBreaksAndKeepsNulBytes)
 {
     struct Row {
         std::string raw, shown;
@@ -38,9 +38,10 @@ TEST(ShownHistoryText, NormalisesLoneBreaksAndStopsAtNul)
         {"a\n\rb", "a\r\n\r\nb"},
         {"\n", "\r\n"},
         {"\r", "\r\n"},
-        {std::string("ab\0cd\r\n", 7), "ab"},
-        {std::string("a\nb\0c\n", 6), "a\r\nb"},
-        {std::string("\0", 1), ""},
+        {std::string("ab\0cd\r\n", 7), std::string("ab\0cd\r\n", 7)},
+        {std::string("a\nb\0c\n", 6), std::string("a\r\nb\0c\r\n", 8)},
+        {std::string("\0", 1), std::string("\0", 1)},
+        {std::string("\0\r\0", 3), std::string("\0\r\n\0", 4)},
     };
     std::string out = "stale";
     for (const Row& row : rows) {
@@ -49,14 +50,14 @@ TEST(ShownHistoryText, NormalisesLoneBreaksAndStopsAtNul)
     }
 }
 
-// The bytes are tested many at a time; a lone break or a NUL must be seen wherever it falls,
-// at the edges of those blocks included.
-TEST(ShownHistoryText, FindsEveryLoneBreakAndNulWhereverItFalls)
+// The bytes are tested many at a time; a lone break must be seen wherever it falls, at the edges
+// of those blocks included, and a NUL must never be taken for one.
+TEST(ShownHistoryText, FindsEveryLoneBreakWhereverItFalls)
 {
     // What the text shows, a byte at a time.
     const auto expected = [](const std::string& raw) {
         std::string shown;
-        for (std::size_t i = 0; i < raw.size() && raw[i] != '\0'; ++i) {
+        for (std::size_t i = 0; i < raw.size(); ++i) {
             if (raw[i] == '\r' || raw[i] == '\n') {
                 shown += "\r\n";
                 if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "Child.h"
+#include "InChild.h"
 #include "TempDir.h"
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
@@ -111,16 +115,75 @@ TEST_F(SettingsTest, AFailedSaveReportsAndLeavesNothingBehind)
         << "a side file was left behind";
 }
 
-TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenSendsThemToTheConfigFolder)
+TEST_F(SettingsTest, AFieldWithALineBreakStillSavesThreeLines)
 {
-    settings::Settings elsewhere(program.Slash() + "not-there/", config.Slash() + "korvel/");
-    EXPECT_EQ(elsewhere.FileName(), config.Slash() + "korvel/QLX_Settings.dat");
-    fields.Name = "Olga";
-    elsewhere.SaveSettings(fields);
-    EXPECT_EQ(config.Read("korvel/QLX_Settings.dat"), "C:/\r\nOlga\r\n250\r\n");
-    chat::MainFields loaded;
-    EXPECT_TRUE(elsewhere.LoadSettings(loaded));
-    EXPECT_EQ(loaded.Name, "Olga");
+    fields.Path = "X:/\r\nTEMP/";
+    fields.Name = std::string("Ol\nga\0", 7);
+    EXPECT_EQ(Save(), "");
+    EXPECT_EQ(program.Read("QLX_Settings.dat"), "X:/ TEMP/\r\nOl ga\r\n250\r\n");
+}
+
+// A program folder that cannot be written (an installed program, a copy on a share that
+// everyone starts): the user's own file is saved, and loaded once it exists; until then a file
+// prepared beside the program is loaded. As another user than root, for whom every folder can
+// be written.
+TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenLeavesTheSavingToTheUsersFile)
+{
+    const struct Row {
+        const char* what;
+        bool besideProgram;  // a prepared file beside the program
+        mode_t itsMode;
+        bool usersOwn;       // the user's own file exists
+        std::string loaded;  // the name loaded, "first run" for none
+        std::string saved;   // what the user's file holds after a save with the name "saved"
+    } rows[] = {
+        {"nothing yet", false, 0644, false, "first run", "C:/\r\nsaved\r\n250\r\n"},
+        {"a prepared file", true, 0644, false, "prepared", "X:/\r\nsaved\r\n500\r\n"},
+        {"a prepared file that cannot be read", true, 0600, false, "first run",
+         "C:/\r\nsaved\r\n250\r\n"},
+        {"the user's own file", false, 0644, true, "own", "Y:/\r\nsaved\r\n750\r\n"},
+        {"both", true, 0644, true, "own", "Y:/\r\nsaved\r\n750\r\n"},
+    };
+    const std::string prepared = "X:/\r\nprepared\r\n500\r\n";
+    chmod(program.Path().c_str(), 0755);
+    chmod(config.Path().c_str(), 0777);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(config.File("korvel"));
+        std::filesystem::remove(program.File("QLX_Settings.dat"));
+        if (row.besideProgram) {
+            program.Write("QLX_Settings.dat", prepared);
+            chmod(program.File("QLX_Settings.dat").c_str(), row.itsMode);
+        }
+        if (row.usersOwn) {
+            std::filesystem::create_directory(config.File("korvel"));
+            config.Write("korvel/QLX_Settings.dat", "Y:/\r\nown\r\n750\r\n");
+            (void)!chown(config.File("korvel").c_str(), 65534, 65534);
+            (void)!chown(config.File("korvel/QLX_Settings.dat").c_str(), 65534, 65534);
+        }
+        const std::string result = InChild([&] {
+            if (!BecomeNobody()) return std::string("cannot drop rights");
+            fields = {};
+            std::string loaded = Load();
+            if (loaded.empty()) loaded = fields.Name;
+            fields.Name = "saved";
+            return loaded + "|" + Save();
+        });
+        EXPECT_EQ(result, row.loaded + "|");
+        EXPECT_EQ(config.Read("korvel/QLX_Settings.dat"), row.saved);
+        if (row.besideProgram) EXPECT_EQ(program.Read("QLX_Settings.dat"), prepared);
+    }
+}
+
+TEST_F(SettingsTest, AProgramFolderThatCanBeWrittenKeepsTheFileBesideTheProgram)
+{
+    std::filesystem::create_directory(config.File("korvel"));
+    config.Write("korvel/QLX_Settings.dat", "Y:/\r\nown\r\n750\r\n");
+    EXPECT_EQ(Load(), "first run");  // the user's file is not looked at
+    program.Write("QLX_Settings.dat", "X:/\r\nbeside\r\n500\r\n");
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(fields.Name, "beside");
+    EXPECT_EQ(settings.FileName(), program.File("QLX_Settings.dat"));
 }
 
 // Two instances started from one program folder (a copy on a network drive that everyone starts)

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -71,18 +73,79 @@ TEST_F(LockedFileProcessTest, ThisProcessesWriteExcludesAnother)
     EXPECT_EQ(childError, EBUSY);
 }
 
-TEST_F(LockedFileProcessTest, AFullDiskStopsTheWriteAndKeepsWhatWasWritten)
+// A file size limit makes the system refuse the bytes past it, as a full disk would: the append
+// writes what fits, the next write fails, and the append takes back what it wrote.
+TEST_F(LockedFileProcessTest, AFullDiskStopsTheAppendAndItsBytesAreTakenBack)
 {
-    // A file size limit makes the system refuse the bytes past it, as a full disk would.
     const int childError = RunInChild([&] {
         if (!LimitFileSize(16)) return 100;
-        return ErrorOf([&] {
-            const LockedFile file = LockedFile::OpenForWrite(path);
-            file.WriteAt(file.Size(), std::string(100, 'x'));
-        });
+        return ErrorOf([&] { LockedFile::OpenForWrite(path).Append(std::string(100, 'x')); });
     });
     EXPECT_EQ(childError, EFBIG);
-    EXPECT_EQ(dir.Read("QLX_file.txt"), "history" + std::string(9, 'x'));
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "history");
+}
+
+namespace {
+
+// The other writer of the next test: a process without the size limit, which acts on the file
+// when asked and answers when done. It is asked from the limited process's SIGXFSZ handler, which
+// the system runs as soon as the append's write has failed, before the append goes on.
+int askFd = -1;
+int doneFd = -1;
+
+void AskTheOtherWriter(int)
+{
+    const int saved = errno;
+    char byte = 1;
+    (void)!write(askFd, &byte, 1);
+    (void)!read(doneFd, &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+// Only bytes that are still the file's last ones, where the append put them, are taken back:
+// what another writer (one our lock does not bind) wrote meanwhile is never cut, and a file it
+// rewrote shorter is not cut to a length it no longer has, which would leave NUL bytes.
+TEST_F(LockedFileProcessTest, AFailedAppendTakesBackOnlyItsOwnBytes)
+{
+    struct Row {
+        const char* what;
+        std::function<void()> otherWriter;
+        std::string after;
+    };
+    const auto writeFile = [&](int flags, const std::string& bytes) {
+        const int fd = open(path.c_str(), O_WRONLY | flags);
+        (void)!::write(fd, bytes.data(), bytes.size());
+        close(fd);
+    };
+    const Row rows[] = {
+        {"nobody else wrote", [] {}, "history"},
+        {"another appended after ours began", [&] { writeFile(O_APPEND, "|theirs"); },
+         "history" + std::string(9, 'x') + "|theirs"},
+        {"another rewrote the file shorter", [&] { writeFile(O_TRUNC, "peer"); }, "peer"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        dir.Write("QLX_file.txt", "history");
+        const int childError = RunInChild([&] {
+            int ask[2], done[2];
+            if (pipe(ask) != 0 || pipe(done) != 0) return 101;
+            ChildProcess other([&] {
+                char byte = 0;
+                if (read(ask[0], &byte, 1) != 1) return 0;
+                row.otherWriter();
+                return ::write(done[1], &byte, 1) == 1 ? 0 : 1;
+            });
+            askFd = ask[1];
+            doneFd = done[0];
+            if (!LimitFileSize(16)) return 100;
+            std::signal(SIGXFSZ, AskTheOtherWriter);
+            return ErrorOf([&] { LockedFile::OpenForWrite(path).Append(std::string(100, 'x')); });
+        });
+        EXPECT_EQ(childError, EFBIG);
+        EXPECT_EQ(dir.Read("QLX_file.txt"), row.after);
+    }
 }
 
 } // namespace

@@ -152,37 +152,58 @@ TEST_F(LockedFileTest, ReadAllSeesWhatWasAddedAfterTheOpen)
     EXPECT_EQ(into, "history, longer now");
 }
 
-TEST_F(LockedFileTest, WritesInPlaceAndResizes)
+TEST_F(LockedFileTest, AppendAddsAtTheEndAndReplaceTakesTheWholeFile)
 {
     {
         const LockedFile file = LockedFile::OpenForWrite(path);
-        file.WriteAt(file.Size(), "\r\nline");
-        file.WriteAt(0, "H");
-        EXPECT_EQ(file.Size(), 13u);
+        file.Append("\r\nline");
+        file.Append("+");
     }
-    EXPECT_EQ(dir.Read("QLX_file.txt"), "History\r\nline");
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "history\r\nline+");
     {
         const LockedFile file = LockedFile::OpenForWrite(path);
-        file.Resize(3);
-        file.WriteAt(5, "x");
-        std::string into;
-        file.ReadAll(into);
-        EXPECT_EQ(into, std::string("His\0\0x", 6));
+        file.Replace("new");
+        file.Append("!");
+        EXPECT_EQ(file.Size(), 4u);
     }
-    LockedFile::OpenForWrite(path).Resize(0);
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "new!");
+    LockedFile::OpenForWrite(path).Replace("");
     EXPECT_EQ(dir.Read("QLX_file.txt"), "");
 }
 
-TEST_F(LockedFileTest, WritingThroughAReadHandleFails)
+// A writer that takes no lock (another program, a second mount of the share) rewrites the file
+// between this instance's read and its write: the line goes at the end the file has then, and no
+// gap of NUL bytes opens where the longer file used to end.
+TEST_F(LockedFileTest, AppendFollowsTheEndWhereverAnotherWriterMovedIt)
+{
+    const LockedFile file = LockedFile::OpenForWrite(path);
+    std::string read;
+    file.ReadAll(read);
+    ASSERT_EQ(read, "history");
+
+    dir.Write("QLX_file.txt", "hi");  // shorter now
+    file.Append("\r\nmine");
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "hi\r\nmine");
+
+    dir.Write("QLX_file.txt", "a longer history");
+    file.Append("\r\nmine");
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "a longer history\r\nmine");
+}
+
+TEST_F(LockedFileTest, WritingThroughAReadHandleFailsAndChangesNothing)
 {
     const LockedFile file = LockedFile::OpenForRead(path);
-    try {
-        file.WriteAt(0, "x");
-        FAIL() << "wrote through a read-only handle";
-    } catch (const platform::OsError& error) {
-        EXPECT_EQ(error.Code(), EBADF);
-        EXPECT_STREQ(error.what(), "Bad file descriptor");
+    for (const auto& write : {+[](const LockedFile& f) { f.Append("x"); },
+                              +[](const LockedFile& f) { f.Replace("x"); }}) {
+        try {
+            write(file);
+            ADD_FAILURE() << "wrote through a read-only handle";
+        } catch (const platform::OsError& error) {
+            EXPECT_EQ(error.Code(), EBADF);
+            EXPECT_STREQ(error.what(), "Bad file descriptor");
+        }
     }
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "history");
 }
 
 } // namespace

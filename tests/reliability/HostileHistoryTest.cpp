@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -113,8 +114,8 @@ TEST_F(HostileHistoryTest, ATerabyteSparseFileIsRefusedUnread)
 }
 
 // Things in the file's place that are not files: they must not hang the window or feed it
-// without end.
-TEST_F(HostileHistoryTest, ANamedPipeOrADeviceIsRefused)
+// without end. A link is not followed at all (the shared-folder tests show why).
+TEST_F(HostileHistoryTest, ANamedPipeADeviceOrALinkIsRefused)
 {
     std::filesystem::remove(Name());
     ASSERT_EQ(mkfifo(Name().c_str(), 0666), 0);
@@ -123,9 +124,16 @@ TEST_F(HostileHistoryTest, ANamedPipeOrADeviceIsRefused)
     EXPECT_EQ(anna.Say("hello"), "Cannot create file " + notAFile);
 
     std::filesystem::remove(Name());
+    if (mknod(Name().c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) {  // what /dev/zero is
+        EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + notAFile);
+        EXPECT_EQ(anna.Say("hello"), "Cannot create file " + notAFile);
+        std::filesystem::remove(Name());
+    }
+
     std::filesystem::create_symlink("/dev/zero", Name());
-    EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + notAFile);
-    EXPECT_EQ(anna.Say("hello"), "Cannot create file " + notAFile);
+    const std::string aLink = "\"" + Name() + "\". Too many levels of symbolic links";
+    EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + aLink);
+    EXPECT_EQ(anna.Say("hello"), "Cannot create file " + aLink);
     EXPECT_EQ(anna.chat.History(), "the window's text");
     EXPECT_EQ(anna.fields.Edit, "hello");
 }

@@ -1,0 +1,21 @@
+#pragma once
+// Waiting for an open-file-description lock over a whole file, for a bounded time.
+//
+// The wait is the kernel's own: the waiter sleeps in the lock's queue and is woken the moment the
+// lock is released, instead of looking again every few milliseconds. That keeps the waiting fair:
+// a writer that holds the lock while the file system confirms its write (milliseconds on a disk,
+// longer on a share) and then takes it again for its next line would otherwise win nearly every
+// time against those that only look now and then. The bound is kept by a timer of the waiting
+// thread's own that interrupts the wait (a real-time signal whose handler does nothing). On a FUSE
+// file system, which may not let a waiting lock call be interrupted, it looks every few
+// milliseconds instead.
+#include <chrono>
+
+namespace platform {
+
+// Takes a lock of `type` (F_RDLCK or F_WRLCK) over the whole of `fd`, waiting while someone else
+// holds a conflicting one until `deadline`. Returns 0, EBUSY when the deadline came first, or the
+// errno of the failure (ENOLCK: the file system keeps no locks).
+int LockBefore(int fd, short type, std::chrono::steady_clock::time_point deadline);
+
+} // namespace platform

@@ -1,0 +1,130 @@
+#include "platform/LockWait.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/statfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A real-time signal that nothing else in the program uses; its handler does nothing, and it
+// restarts nothing, so the wait it interrupts returns EINTR.
+int WakeSignal() { return SIGRTMIN + 4; }
+
+void Wake(int) {}
+
+bool InstallWake()
+{
+    static const bool installed = [] {
+        struct sigaction action = {};
+        action.sa_handler = Wake;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        return sigaction(WakeSignal(), &action, nullptr) == 0;
+    }();
+    return installed;
+}
+
+timespec ToTimespec(Clock::duration duration)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// Whether a signal ends a waiting lock call on the file's file system. It does where the kernel
+// keeps the locks, and on NFS and SMB clients; a FUSE file system that keeps its own locks is
+// sent the wait and may never give it up (libfuse does not without its "intr" option).
+bool KernelWaitEnds(int fd)
+{
+    struct statfs info = {};
+    return ::fstatfs(fd, &info) == 0 && info.f_type != FUSE_SUPER_MAGIC;
+}
+
+// Where the kernel's wait cannot be bounded: look again every few milliseconds.
+int PollBefore(int fd, struct flock& lock, Clock::time_point deadline)
+{
+    std::chrono::milliseconds pause{2};
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EAGAIN && error != EACCES) return error;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return EBUSY;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause + std::chrono::milliseconds(1), std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
+int LockBefore(int fd, short type, Clock::time_point deadline)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end of the file, however it grows
+
+    // Most opens find the file free: no timer for them.
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+        if (errno != EINTR) break;
+    }
+    if (errno != EAGAIN && errno != EACCES) return errno;
+    if (Clock::now() >= deadline) return EBUSY;
+    if (!KernelWaitEnds(fd) || !InstallWake()) return PollBefore(fd, lock, deadline);
+
+    sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = WakeSignal();
+    event.sigev_notify_thread_id = static_cast<pid_t>(::gettid());
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return PollBefore(fd, lock, deadline);
+    sigset_t wake, before;
+    sigemptyset(&wake);
+    sigaddset(&wake, WakeSignal());
+    pthread_sigmask(SIG_UNBLOCK, &wake, &before);
+
+    // The timer goes off at the deadline and then every millisecond: a shot that comes just
+    // before the wait begins is followed by another, so the wait never outlives the deadline by
+    // more than that.
+    itimerspec spec = {};
+    spec.it_value = ToTimespec(std::max<Clock::duration>(deadline - Clock::now(), std::chrono::nanoseconds(1)));
+    spec.it_interval = ToTimespec(std::chrono::milliseconds(1));
+    int result = 0;
+    if (timer_settime(timer, 0, &spec, nullptr) != 0) {
+        result = PollBefore(fd, lock, deadline);
+    } else {
+        for (;;) {
+            if (::fcntl(fd, F_OFD_SETLKW, &lock) == 0) break;
+            if (errno != EINTR) {
+                result = errno;
+                break;
+            }
+            if (Clock::now() >= deadline) {
+                result = EBUSY;
+                break;
+            }
+        }
+    }
+    timer_delete(timer);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return result;
+}
+
+} // namespace platform
