@@ -54,11 +54,3 @@ private:
 };
 
 } // namespace settings
-
-namespace settings {
-
-// Shown, captioned with the program's title and with one "OK" button, when there is no settings
-// file yet. Windows-1251.
-extern const char* const kFirstRunMessage;
-
-} // namespace settings

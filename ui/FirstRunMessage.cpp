@@ -2,18 +2,25 @@
 
 #include <QMessageBox>
 
-#include "settings/Settings.h"
 #include "ui/ProgramTitle.h"
-#include "ui/ScreenText.h"
 
 namespace ui {
+
+namespace {
+
+// The pair of double quotes is part of the text, which ends without a full stop.
+constexpr char kFirstRunText[] =
+    "Пожалуйста, введите параметры программы и нажмите \"принять\". ВНИМАНИЕ! Перед созданием "
+    "нового файла введите путь и затем нажмите на кнопку очистки файла";
+
+} // namespace
 
 std::function<void(const QString& title, const QString& text)> ShowFirstRunMessageHook;
 
 void ShowFirstRunMessage()
 {
     const QString title = ProgramTitle();
-    const QString text = FromCp1251(settings::kFirstRunMessage);
+    const QString text = QString::fromUtf8(kFirstRunText);
     if (ShowFirstRunMessageHook) {
         ShowFirstRunMessageHook(title, text);
         return;

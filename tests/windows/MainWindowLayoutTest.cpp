@@ -167,15 +167,21 @@ void MainWindowLayoutTest::StateAfterStart()
     QVERIFY(!window.HistoryFileExists());
 }
 
+namespace {
+
+const QString kFirstRunText =
+    QStringLiteral("Пожалуйста, введите параметры программы и нажмите \"принять\". "
+                   "ВНИМАНИЕ! Перед созданием нового файла введите путь и затем нажмите "
+                   "на кнопку очистки файла");
+
+} // namespace
+
 void MainWindowLayoutTest::FirstRunMessage()
 {
     WindowFixture window(std::nullopt);
     QCOMPARE(window.firstRunMessages.size(), std::size_t{1});
     QCOMPARE(window.firstRunMessages[0].title, ui::ProgramTitle());
-    QCOMPARE(window.firstRunMessages[0].text,
-             QStringLiteral("Пожалуйста, введите параметры программы и нажмите \"принять\". "
-                            "ВНИМАНИЕ! Перед созданием нового файла введите путь и затем нажмите "
-                            "на кнопку очистки файла"));
+    QCOMPARE(window.firstRunMessages[0].text, kFirstRunText);
     QVERIFY(window.errorBoxes.empty());
     QVERIFY(!window.form->isVisible());
 }
@@ -248,7 +254,7 @@ void MainWindowLayoutTest::RealFirstRunMessage()
     WindowFixture window(std::nullopt, false);
     QVERIFY(box.seen);
     QCOMPARE(box.title, ui::ProgramTitle());
-    QCOMPARE(box.text, ui::FromCp1251(settings::kFirstRunMessage));
+    QCOMPARE(box.text, kFirstRunText);
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.format, Qt::PlainText);
