@@ -1,19 +1,8 @@
 #include "ui/FontSizes.h"
 
-#include <cstdint>
+#include "ui/MulDiv.h"
 
 namespace ui {
-namespace {
-
-// a * b / c rounded to the nearest whole number, halves away from zero; c > 0.
-int MulDiv(int a, int b, int c)
-{
-    const std::int64_t product = std::int64_t{a} * b;
-    const std::int64_t magnitude = ((product < 0 ? -product : product) * 2 + c) / (std::int64_t{c} * 2);
-    return static_cast<int>(product < 0 ? -magnitude : magnitude);
-}
-
-} // namespace
 
 int PointsFromPixels(int pixelHeight, int pixelsPerInch)
 {

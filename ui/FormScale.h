@@ -9,9 +9,6 @@
 
 namespace ui {
 
-// Windows' MulDiv: value × numerator ÷ denominator, rounded to the nearest, halves away from 0.
-int MulDiv(int value, int numerator, int denominator);
-
 class FormScale {
 public:
     // `textHeight` is the height of text in the window font at `fontHeight`, against
