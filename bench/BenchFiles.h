@@ -2,9 +2,8 @@
 // The history files the benchmarks read: chat lines as people write them (Windows-1251, Russian
 // and Latin, session markers among the messages), in a fresh folder that is removed afterwards.
 // Every file is written before it is timed, so it lies in the page cache and each read is warm.
-// Files are written in large pieces: a file written a line at a time takes one and a half to two
-// and a half times as long to read from the page cache (smaller pages there), for the tick and
-// its baseline alike.
+// Files are written in large pieces: a file written a line at a time is slower to read from the
+// page cache (smaller pages there), for the tick and its baseline alike.
 #include <cstddef>
 #include <filesystem>
 #include <functional>

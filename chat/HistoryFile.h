@@ -27,12 +27,11 @@ namespace chat {
 // whose size anyone can set at no cost (a sparse file) must not be read into memory to learn that
 // its text is too long. A longer text or file fails with "Text exceeds memo capacity".
 //
-// Chosen where the window still answers smoothly (bash scripts/bench.sh, README "Speed"): a
-// refresh tick costs about 0.1 ms per MiB of history, but taking a whole text into the history
-// area (the first read of a session, or any change other than growth) costs about 70 ms per MiB,
-// and the window holds some 8.5 bytes of memory per byte of history. At 16 MiB, some 350,000
-// lines of chat, that is a pause of a little over a second, once, and some 140 MiB; twice that
-// would no longer pass for a window that answers.
+// Chosen where the window still answers smoothly: a refresh tick grows with the history only a
+// little, but taking a whole text into the history area (the first read of a session, or any
+// change other than growth) pauses the window, and the window's memory grows with the history
+// several times over. The figures are measured by bash scripts/bench.sh and kept in the README
+// ("Speed").
 inline constexpr std::size_t kHistoryCapacity = 16u << 20;
 
 // `Path` followed directly by "QLX_file.txt", as typed (Windows-1251).
