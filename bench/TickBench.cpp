@@ -187,9 +187,10 @@ int main(int argc, char** argv)
                           std::string("UnchangedTickLf/") + size,
                           std::string("UnchangedTick/") + size, "<= 2", 2});
         ratios.push_back({std::string("tick after one line (core) / unchanged, ") + size + " B",
-                          std::string("AppendedTick/") + size, std::string("UnchangedTick/") + size});
+                          std::string("AppendedTick/") + size, std::string("UnchangedTick/") + size,
+                          ""});
         ratios.push_back({std::string("send / bare read + append, ") + size + " B",
-                          std::string("Send/") + size, std::string("BareReadAppend/") + size});
+                          std::string("Send/") + size, std::string("BareReadAppend/") + size, ""});
     }
     return bench::RunWithRatios(argc, argv, ratios);
 }
