@@ -96,7 +96,9 @@ TEST_F(HistoryReadTest, EveryReadShowsTheFileAndTellsHowTheTextChanged)
         const HistoryChange change = Read(row.second);
         EXPECT_EQ(file.Text(), Shown(row.second));
         EXPECT_EQ(change.kind, row.change);
-        if (change.kind == Kind::Extended) EXPECT_EQ(change.keptBytes, before.size());
+        if (change.kind == Kind::Extended) {
+            EXPECT_EQ(change.keptBytes, before.size());
+        }
 
         // The state left by the second read serves the next ones.
         EXPECT_EQ(Read(row.second).kind, Kind::None);
