@@ -3,8 +3,9 @@
 # The build does not run this: the results are kept beside it, and the windows embed those.
 # Run it again after changing a picture here: bash resources/make-pictures.sh
 #
-# The three windows' pictures are baseline JFIF JPEGs with three colour components, because the
-# program's own decoder reads exactly that. Every contact on the About picture is made up.
+# The three windows' pictures are baseline JFIF JPEGs with three colour components, as the
+# windows' pictures have always been (tests/windows/JpegTest.cpp checks it); Qt's JPEG reader
+# loads them. Every contact on the About picture is made up.
 set -euo pipefail
 cd "$(dirname "$0")"
 

@@ -6,7 +6,8 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+  libqt6gui6  # carries Qt's JPEG image plugin, which reads the windows' pictures
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth xfonts-base xdotool x11-utils x11-xkb-utils xclip imagemagick openbox

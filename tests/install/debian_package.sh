@@ -37,8 +37,9 @@ chmod 644 "$deb"
 step "its fields and files"
 [ "$(dpkg-deb -f "$deb" Package)" = korvel ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
-# The libraries come from dpkg-shlibdeps, the fonts from the package's own list.
-for wanted in libc6 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo fonts-liberation fonts-dejavu-core; do
+# The libraries come from dpkg-shlibdeps, the fonts from the package's own list. libqt6gui6 also
+# brings Qt's JPEG image plugin, which reads the windows' pictures.
+for wanted in libc6 libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation fonts-dejavu-core; do
   grep -qE "(^|[ ,|])$wanted( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')

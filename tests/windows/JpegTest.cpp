@@ -1,9 +1,11 @@
-// The decoder against the embedded pictures, against Qt's own JPEG reader, and against damaged
-// files, which must give a null image rather than end the program.
+// The embedded pictures: each is a baseline JFIF JPEG of three colour components at its stated
+// size, decodes whole with Qt's reader (as the windows load it) and has the marks the windows rely
+// on; damage is noticed, and a missing or damaged picture gives a null pixmap, not a crash.
 #include "ui/JpegImage.h"
 
 #include "OffscreenTestMain.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -15,6 +17,60 @@ QByteArray Resource(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing resource %s", qPrintable(path));
     return file.readAll();
+}
+
+// What a JPEG file's headers say of it.
+struct JpegHeader {
+    bool jfif = false;     // an APP0 "JFIF" segment right after the start-of-image marker
+    int frameMarker = 0;   // 0xC0 for a baseline picture, 0xC2 for a progressive one, ...
+    int components = 0;
+    QSize size;
+    bool endMarker = false;  // the file ends with the end-of-image marker
+};
+
+JpegHeader ReadHeader(const QByteArray& bytes)
+{
+    JpegHeader header;
+    const auto byte = [&](qsizetype at) { return at < bytes.size() ? int(quint8(bytes[at])) : 0; };
+    const auto word = [&](qsizetype at) { return byte(at) << 8 | byte(at + 1); };
+    if (word(0) != 0xFFD8) return header;
+    header.endMarker = bytes.endsWith("\xFF\xD9");
+    // Segments follow one another, each a marker and its length, up to the frame header.
+    for (qsizetype at = 2; at + 4 <= bytes.size() && byte(at) == 0xFF; at += 2 + word(at + 2)) {
+        const int marker = byte(at + 1);
+        if (at == 2 && marker == 0xE0) header.jfif = bytes.mid(at + 4, 5) == QByteArray("JFIF\0", 5);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                           marker != 0xCC;
+        if (!frame) continue;
+        header.frameMarker = marker;
+        header.size = QSize(word(at + 7), word(at + 5));
+        header.components = byte(at + 9);
+        break;
+    }
+    return header;
+}
+
+// What Qt's reader says while it decodes: libjpeg warns, and fills in grey, where data is
+// missing or damaged.
+QStringList* readerWarnings = nullptr;
+
+void NoteWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) readerWarnings->append(message);
+}
+
+// Decodes as the windows do, with Qt's reader taking the bytes as a JPEG.
+QImage Decode(QByteArray bytes, QStringList* warnings)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    readerWarnings = warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(NoteWarning);
+    const QImage image = reader.read();
+    qInstallMessageHandler(previous);
+    if (image.isNull()) warnings->append(reader.errorString());
+    return image;
 }
 
 enum class Shade { Dark, Light, Blue };
@@ -36,7 +92,13 @@ Q_DECLARE_METATYPE(Shade)
 class JpegTest : public QObject {
     Q_OBJECT
 private slots:
-    void PictureDecodesAtItsSize_data()
+    void QtReadsJpeg()
+    {
+        QVERIFY2(QImageReader::supportedImageFormats().contains("jpeg"),
+                 "Qt's JPEG image plugin is missing (Debian: libqt6gui6)");
+    }
+
+    void PictureIsABaselineJfifJpeg_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
@@ -44,37 +106,52 @@ private slots:
         QTest::newRow("background") << ":/background.jpg" << QSize(265, 601);
         QTest::newRow("about") << ":/about.jpg" << QSize(273, 321);
     }
-    void PictureDecodesAtItsSize()
+    void PictureIsABaselineJfifJpeg()
     {
         QFETCH(QString, path);
         QFETCH(QSize, size);
-        QString error = "untouched";
-        const QImage image = ui::DecodeJpeg(Resource(path), &error);
-        QCOMPARE(image.size(), size);
-        QCOMPARE(image.format(), QImage::Format_RGB888);
-        QCOMPARE(error, QString("untouched"));
+        const JpegHeader header = ReadHeader(Resource(path));
+        QVERIFY(header.jfif);
+        QCOMPARE(header.frameMarker, 0xC0);
+        QCOMPARE(header.components, 3);
+        QCOMPARE(header.size, size);
+        QVERIFY(header.endMarker);
+    }
+
+    void PictureDecodesWhole_data() { PictureIsABaselineJfifJpeg_data(); }
+    void PictureDecodesWhole()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        QStringList warnings;
+        QCOMPARE(Decode(Resource(path), &warnings).size(), size);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
         QCOMPARE(ui::JpegResource(path).size(), size);
     }
 
-    // Qt's reader is another route through libjpeg; agreeing with it pixel for pixel rules out
-    // swapped channels, a wrong row stride and rows out of order.
-    void PictureMatchesQtsReader_data() { PictureDecodesAtItsSize_data(); }
-    void PictureMatchesQtsReader()
+    // The check above would see a picture that is not whole.
+    void DamageIsNoticed_data()
     {
-        QFETCH(QString, path);
-        if (!QImageReader::supportedImageFormats().contains("jpeg"))
-            QSKIP("Qt has no JPEG reader here");
-        const QImage ours = ui::DecodeJpeg(Resource(path));
-        const QImage theirs = QImage(path).convertToFormat(QImage::Format_RGB888);
-        QCOMPARE(ours.size(), theirs.size());
-        int worst = 0;
-        for (int y = 0; y < ours.height(); ++y)
-            for (int x = 0; x < ours.width(); ++x) {
-                const QColor a = ours.pixelColor(x, y), b = theirs.pixelColor(x, y);
-                worst = std::max({worst, qAbs(a.red() - b.red()), qAbs(a.green() - b.green()),
-                                  qAbs(a.blue() - b.blue())});
-            }
-        QVERIFY2(worst <= 2, qPrintable(QString("channels differ by up to %1").arg(worst)));
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray about = Resource(":/about.jpg");
+        QByteArray markerInScan = about;
+        markerInScan.replace(about.size() / 2, 8, QByteArray("\xFF\xD3\xFF\xD5\xFF\xC4\x00\x02", 8));
+
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a JPEG") << QByteArray("Korvel history, not a picture");
+        QTest::newRow("PNG") << Resource(":/korvel.png");
+        QTest::newRow("start marker only") << QByteArray("\xFF\xD8", 2);
+        QTest::newRow("cut inside the header") << about.left(120);
+        QTest::newRow("cut at half the data") << about.left(about.size() / 2);
+        QTest::newRow("cut one byte short") << about.left(about.size() - 3);
+        QTest::newRow("stray markers in the scan") << markerInScan;
+    }
+    void DamageIsNoticed()
+    {
+        QFETCH(QByteArray, bytes);
+        QStringList warnings;
+        Decode(bytes, &warnings);
+        QVERIFY(!warnings.isEmpty());
     }
 
     // The places the windows rely on: the frames, and the crosses under the close buttons.
@@ -104,41 +181,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QPoint, at);
         QFETCH(Shade, shade);
-        const QColor colour = ui::DecodeJpeg(Resource(path)).pixelColor(at);
+        const QColor colour = ui::JpegResource(path).toImage().pixelColor(at);
         QVERIFY2(HasShade(colour, shade), qPrintable(colour.name()));
-    }
-
-    void DamagedInputGivesNullImage_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        const QByteArray about = Resource(":/about.jpg");
-        QByteArray markerInScan = about;
-        markerInScan.replace(about.size() / 2, 8, QByteArray("\xFF\xD3\xFF\xD5\xFF\xC4\x00\x02", 8));
-
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("not a JPEG") << QByteArray("Korvel history, not a picture");
-        QTest::newRow("PNG") << Resource(":/korvel.png");
-        QTest::newRow("start marker only") << QByteArray("\xFF\xD8", 2);
-        QTest::newRow("cut inside the header") << about.left(120);
-        QTest::newRow("cut at half the data") << about.left(about.size() / 2);
-        QTest::newRow("cut one byte short") << about.left(about.size() - 3);
-        QTest::newRow("stray markers in the scan") << markerInScan;
-    }
-    void DamagedInputGivesNullImage()
-    {
-        QFETCH(QByteArray, bytes);
-        QString error;
-        const QImage image = ui::DecodeJpeg(bytes, &error);
-        QVERIFY(image.isNull());
-        QVERIFY2(error.startsWith("JPEG: ") && error.size() > 6, qPrintable(error));
-    }
-
-    // The decoder keeps no state between calls, so a failure does not spoil the next picture.
-    void DecodesAfterAFailure()
-    {
-        const QByteArray title = Resource(":/title.jpg");
-        QVERIFY(ui::DecodeJpeg(title.left(title.size() / 2)).isNull());
-        QCOMPARE(ui::DecodeJpeg(title).size(), QSize(265, 25));
     }
 
     void MissingResourceGivesNullPixmap()
@@ -149,8 +193,7 @@ private slots:
 
     void DamagedResourceGivesNullPixmap()
     {
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Picture :/korvel.png is damaged: JPEG: "));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Picture :/korvel.png is damaged: "));
         QVERIFY(ui::JpegResource(":/korvel.png").isNull());
     }
 };
