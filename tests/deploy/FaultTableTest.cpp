@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -122,6 +123,9 @@ const Operation kOperations[] = {
      Saves::OnSuccess, false, NoLine, SaveSettings},
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.name; }
+
 // The history text after `line` is added by the stated rule.
 std::string Appended(const std::string& text, const std::string& line)
 {
@@ -202,8 +206,9 @@ TEST_P(FaultTable, SucceedsWholeOrFailsAsStatedAndRecovers)
     if (outcome == Outcome::WriteFails) stated = "Stream write error";
     EXPECT_EQ(failure, stated);
     // A brief hold may be over before a slow machine gets to the open; every other fault lasts.
-    if (struck && fault.lastingMs != kHeldBriefly)
+    if (struck && fault.lastingMs != kHeldBriefly) {
         EXPECT_GT(fs->Hits(operation.faultedName), 0u) << "the fault never struck";
+    }
 
     if (outcome == Outcome::Warns) {
         const std::optional<std::string> warning = p.chat.TakeWarning();
@@ -228,7 +233,9 @@ TEST_P(FaultTable, SucceedsWholeOrFailsAsStatedAndRecovers)
     EXPECT_EQ(operation.run(p), "") << "after the fault";
     const std::string historyLast = OnServer(kHistory);
     EXPECT_EQ(historyLast, AfterSuccess(operation.effect, historyAfter, nextLine));
-    if (operation.file == &kHistory) EXPECT_EQ(p.chat.History(), historyLast);
+    if (operation.file == &kHistory) {
+        EXPECT_EQ(p.chat.History(), historyLast);
+    }
     EXPECT_EQ(OnServer(kSettings), operation.saves == Saves::Never ? settingsBefore : SettingsNow());
     EXPECT_FALSE(p.chat.TakeWarning().has_value());
 }
