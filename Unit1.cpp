@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -20,6 +19,7 @@
 #include "ui/FirstRunMessage.h"
 #include "ui/FontSizes.h"
 #include "ui/WindowManagerHints.h"
+#include "ui/HistoryView.h"
 
 TForm1* Form1 = nullptr;
 bool TranslucentMode = false;
@@ -70,7 +70,7 @@ TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps, QWid
     view_ = std::make_unique<ui::FieldsView>(
         ui::FieldControls{History, Edit, Path, Name, Edit1, Timer1});
     view_->ShowAll(fields_, chat_.History());
-    worker_ = std::make_unique<ui::FileWorker>(state_, History->viewport());
+    worker_ = std::make_unique<ui::FileWorker>(state_, History);
     Connect();
     FormCreate();
 }
@@ -210,7 +210,7 @@ bool TForm1::FilterKey(QObject* watched, QKeyEvent* event)
 void TForm1::FilterClick(QObject* watched, QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
-    const bool clickable = watched == Image1 || watched == History->viewport();
+    const bool clickable = watched == Image1 || watched == History;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         // A press the picture leaves alone goes on to the window itself: that keeps the click.
@@ -268,7 +268,7 @@ void TForm1::KeepOnTop(bool onTop)
     const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (shown) show();
-    ui::ShowHistoryFromStart(*History);
+    History->ShowFromStart();
 }
 
 void TForm1::StepHistoryFont(int step)

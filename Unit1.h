@@ -22,12 +22,12 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QTimer;
 class QToolButton;
 namespace ui {
 class FieldsView;
 class FileWorker;
+class HistoryView;
 }
 
 // True while the main window is translucent and stays on top of ordinary windows.
@@ -58,7 +58,7 @@ public:
     QToolButton* SpeedButton7 = nullptr;
     QToolButton* SpeedButton8 = nullptr;
     QToolButton* SpeedButton9 = nullptr;
-    QPlainTextEdit* History = nullptr;
+    ui::HistoryView* History = nullptr;
     QLineEdit* Edit = nullptr;
     QLineEdit* Path = nullptr;
     QLineEdit* Name = nullptr;

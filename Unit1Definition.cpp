@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include "Unit1.h"
 #include "ui/Fonts.h"
+#include "ui/HistoryView.h"
 #include "ui/JpegImage.h"
 #include "ui/ProgramTitle.h"
 #include "ui/ScreenPlace.h"
@@ -116,18 +116,10 @@ void TForm1::CreateControls()
     SpeedButton8 = FlatButton(this, "SpeedButton8", 224, 384, 17, 17, QStringLiteral("a"));
     SpeedButton9 = FlatButton(this, "SpeedButton9", 208, 384, 17, 17, QStringLiteral("?"));
 
-    History = Place<QPlainTextEdit>(this, "History", 8, 40, 249, 345);
+    // Read-only, wrapping at its width, without scroll bars; Tab moves on to the next field.
+    History = Place<ui::HistoryView>(this, "History", 8, 40, 249, 345);
     History->setFont(Tahoma(11));
-    History->setFrameShape(QFrame::NoFrame);
-    History->setReadOnly(true);
-    // Read-only, yet the caret moves and text can be selected with the keys as with the mouse.
-    History->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    History->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    History->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    History->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     History->setContextMenuPolicy(Qt::NoContextMenu);
-    History->setFocusPolicy(Qt::StrongFocus);
-    History->setTabChangesFocus(true);
     Edit = TextField(this, "Edit", 8, 408, 249, 21, Tahoma(11));
     Path = TextField(this, "Path", 16, 496, 233, 22, LucidaSansUnicode(12));
     Name = TextField(this, "Name", 16, 544, 233, 22, LucidaSansUnicode(12));

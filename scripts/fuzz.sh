@@ -15,7 +15,7 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_FUZZERS=ON -DKORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzzers
 
-targets=(history settings period codepage)
+targets=(history settings period codepage historyview)
 run() {
   local name=$1 log="$build/fuzz/$1.log"
   mkdir -p "$build/fuzz/corpus/$name"

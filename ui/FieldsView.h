@@ -1,8 +1,8 @@
 #pragma once
 // Puts the main window's fields on its controls and reads the typed ones back. The operations
 // work on the fields as Windows-1251 bytes; the controls show them. The history text lives in the
-// chat and the history area only displays it, so a change is mirrored the way it happened: a text
-// that grew gets just its new tail, an unchanged one is only redrawn.
+// chat and the history area draws it from there, told how it changed: a text that grew is looked
+// at only in its new tail, an unchanged one is only redrawn.
 //
 // What it does not do: run operations or decide when they run; that is the window's routing.
 #include <QString>
@@ -12,13 +12,14 @@
 #include "chat/MainFields.h"
 
 class QLineEdit;
-class QPlainTextEdit;
 class QTimer;
 
 namespace ui {
 
+class HistoryView;
+
 struct FieldControls {
-    QPlainTextEdit* history;
+    HistoryView* history;
     QLineEdit* edit;
     QLineEdit* path;
     QLineEdit* name;
@@ -28,8 +29,7 @@ struct FieldControls {
 
 class FieldsView {
 public:
-    // The history area keeps no undo steps: it is read-only, and each step would hold on to the
-    // text it replaced. The typed fields hold one line each (OneLineField.h).
+    // The typed fields hold one line each (OneLineField.h).
     explicit FieldsView(const FieldControls& controls);
 
     // Shows every field and the whole history text as they stand; the timer takes the interval
@@ -49,21 +49,16 @@ public:
                      const chat::HistoryChange& change);
 
 private:
-    void ShowHistory(const std::string& history, const chat::HistoryChange& change);
     void ShowTyped(QLineEdit* control, const std::string& text, std::string& shown);
     void ShowEdit(const std::string& text);
     void ShowTimer(const chat::TimerState& timer);
 
     FieldControls controls_;
-    std::size_t shownHistoryBytes_ = 0;
     // The typed texts as the fields last held them; a control is only set when its field changed,
     // so one that did not change keeps its caret and any character Windows-1251 lacks.
     std::string shownEdit_, shownPath_, shownName_, shownEdit1_;
     QString copiedEdit_;  // the input line's text as CopyIn found it
     chat::TimerState shownTimer_{0, false};
 };
-
-// Moves the history area's caret to its start and shows its first line, with no selection.
-void ShowHistoryFromStart(QPlainTextEdit& history);
 
 } // namespace ui

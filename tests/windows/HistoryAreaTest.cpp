@@ -1,10 +1,6 @@
-// The history area with a long history: the text goes in a piece at a time, a grown file adds only
-// its new tail at the end, and either way the area ends with exactly the file's text, shown from
-// its first line with the caret at the start, as a text taken whole would be.
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-
+// The history area with a long history: a grown file is looked at only in its new tail, and either
+// way the area ends with exactly the file's text, shown from its first line with the caret at the
+// start, as a text taken whole would be, wherever the area was scrolled to before.
 #include "MainWindowFixture.h"
 #include "OffscreenTestMain.h"
 
@@ -31,10 +27,9 @@ void HistoryAreaTest::LongHistoryFollowsTheFile()
 {
     WindowFixture window;
     QVERIFY(window.Show());
-    QPlainTextEdit& area = *window.form->History;
+    ui::HistoryView& area = *window.form->History;
 
-    // The text goes in by pieces of a mebibyte: here the first piece would end between the CR
-    // and the LF of one line break, which must stay one.
+    // Two mebibytes of lines, one of them a long run without a blank right before the second.
     std::string text = Lines((1 << 20) - 200, "Anna");
     text += std::string((1 << 20) - 1 - text.size(), 'b') + "\r\n" + Lines(1 << 20, "Boris");
 
@@ -43,9 +38,10 @@ void HistoryAreaTest::LongHistoryFollowsTheFile()
         window.form->Timer1Timer();
         QVERIFY(window.Settled());
         QCOMPARE(window.HistoryShown(), file);
-        QCOMPARE(area.textCursor().position(), 0);
-        QCOMPARE(area.verticalScrollBar()->value(), area.verticalScrollBar()->minimum());
-        QCOMPARE(area.cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+        QCOMPARE(area.Caret(), std::size_t{0});
+        QVERIFY(!area.HasSelection());
+        QCOMPARE(area.FirstShownByte(), std::size_t{0});
+        QCOMPARE(ui::ToCp1251(area.VisibleLines().first()), file.substr(0, file.find("\r\n")));
     };
     const std::string grown = text + "Boris:  one more\r\n";
     const std::string files[] = {
@@ -55,7 +51,8 @@ void HistoryAreaTest::LongHistoryFollowsTheFile()
         "X" + text.substr(1),                  // changed: taken whole again
     };
     for (const std::string& file : files) {
-        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(area.FirstShownByte() > 0 || area.CharacterCount() == 0);
         tick(file);
         if (QTest::currentTestFailed()) return;
     }

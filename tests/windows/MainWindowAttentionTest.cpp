@@ -2,7 +2,6 @@
 // inactive or minimised ask once for each arrival; the window's own sends, markers and clears, and
 // lines that arrive while the user looks at the window, ask nothing.
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
 

@@ -14,6 +14,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/FileWorker.h"
 #include "ui/FirstRunMessage.h"
+#include "ui/HistoryView.h"
 #include "ui/ScreenText.h"
 
 class TestForm : public TForm1 {
@@ -89,10 +90,13 @@ public:
     void WriteHistoryFile(const std::string& bytes) const { dir.Write("share/QLX_file.txt", bytes); }
     std::string SettingsFile() const { return dir.Read("program/QLX_Settings.dat"); }
 
-    // The history area's text as Windows-1251 bytes with CR LF line breaks, as the file holds it.
+    // The history area's text as Windows-1251 bytes with CR LF line breaks, as the file holds it:
+    // the characters it shows, as the accessibility interface reads them out.
     std::string HistoryShown() const
     {
-        return ui::ToCp1251(form->History->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+        const ui::HistoryView& history = *form->History;
+        return ui::ToCp1251(history.Characters(0, history.CharacterCount())
+                                .replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     }
 
     // Types text as key presses, one character a press, whatever its script.

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -61,7 +61,7 @@ void MainWindowLayoutTest::Controls_data()
     QTest::newRow("SpeedButton7") << "SpeedButton7" << button << QRect(240, 384, 17, 17) << "A" << tahoma << 12;
     QTest::newRow("SpeedButton8") << "SpeedButton8" << button << QRect(224, 384, 17, 17) << "a" << tahoma << 12;
     QTest::newRow("SpeedButton9") << "SpeedButton9" << button << QRect(208, 384, 17, 17) << "?" << tahoma << 12;
-    QTest::newRow("History") << "History" << "QPlainTextEdit" << QRect(8, 40, 249, 345) << "" << tahoma << 11;
+    QTest::newRow("History") << "History" << "ui::HistoryView" << QRect(8, 40, 249, 345) << "" << tahoma << 11;
     QTest::newRow("Edit") << "Edit" << line << QRect(8, 408, 249, 21) << "" << tahoma << 11;
     QTest::newRow("Path") << "Path" << line << QRect(16, 496, 233, 22) << "C:/" << lucida << 12;
     QTest::newRow("Name") << "Name" << line << QRect(16, 544, 233, 22) << "Gurvo" << lucida << 12;
@@ -98,7 +98,8 @@ void MainWindowLayoutTest::Controls()
         QVERIFY(!asLine->hasFrame());
         QVERIFY(!asLine->isReadOnly());
     }
-    if (auto* asMemo = qobject_cast<QPlainTextEdit*>(control)) shown = asMemo->toPlainText();
+    if (auto* asHistory = qobject_cast<ui::HistoryView*>(control))
+        shown = asHistory->Characters(0, asHistory->CharacterCount());
     QCOMPARE(shown, text);
 }
 
@@ -113,13 +114,24 @@ void MainWindowLayoutTest::Looks()
     }
     QCOMPARE(form.Image1->pixmap().size(), QSize(265, 25));
     QCOMPARE(form.Image2->pixmap().size(), QSize(265, 601));
-    QPlainTextEdit& history = *form.History;
-    QVERIFY(history.isReadOnly());
-    QCOMPARE(history.frameShape(), QFrame::NoFrame);
-    QCOMPARE(history.lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(history.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(history.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(history.textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+
+    // The history area: no frame and no scroll bars, white to its edges; a long line wraps at its
+    // width; keys move and select, typing changes nothing.
+    const std::string line = "Boris:  " + std::string(60, 'w') + " and some words after it";
+    window.WriteHistoryFile(line + "\r\n");
+    form.Timer1Timer();
+    ui::HistoryView& history = *form.History;
+    QVERIFY(history.findChildren<QScrollBar*>().isEmpty());
+    const QImage drawn = history.grab().toImage();
+    for (const QPoint corner : {QPoint(0, 0), QPoint(drawn.width() - 1, drawn.height() - 1)})
+        QCOMPARE(drawn.pixelColor(corner), QColor(Qt::white));
+    QVERIFY(history.VisibleLines().size() >= 3);
+    QCOMPARE(ui::ToCp1251(history.VisibleLines().join(QString())), line);
+    QTest::keyClick(&history, Qt::Key_End, Qt::ShiftModifier);
+    QVERIFY(history.HasSelection());
+    for (int key : {int(Qt::Key_X), int(Qt::Key_Delete), int(Qt::Key_Backspace)})
+        QTest::keyClick(&history, Qt::Key(key));
+    QCOMPARE(window.HistoryShown(), line + "\r\n");
 }
 
 // Later controls lie over earlier ones; the text fields come last, above everything else.

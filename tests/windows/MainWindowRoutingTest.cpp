@@ -2,7 +2,6 @@
 // timer's ticks and the window's closing, with failures shown in the error box.
 #include <QLineEdit>
 #include <clocale>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -103,7 +102,7 @@ void MainWindowRoutingTest::FailedSendKeepsTyping()
              qPrintable(window.errorBoxes[0].text));
     QVERIFY(window.errorBoxes[0].text.endsWith('.'));
     QCOMPARE(window.form->Edit->text(), QStringLiteral("hi"));
-    QCOMPARE(window.form->History->toPlainText(), QString());
+    QCOMPARE(window.HistoryShown(), std::string());
 }
 
 // The folder is used as typed, letters Windows-1251 lacks included, and the error box shows it
@@ -180,8 +179,7 @@ void MainWindowRoutingTest::HistoryFollowsTheFile()
     WindowFixture window(WindowFixture::WithPeriod("10"));
     QVERIFY(window.Show());
     QVERIFY(ClearAndStart(window));
-    QTextCursor caret = window.form->History->textCursor();
-    QCOMPARE(caret.position(), caret.document()->characterCount() - 1);
+    QCOMPARE(window.form->History->Caret(), window.HistoryFile().size());
 
     const std::vector<std::string> others = {
         // Another writer adds a line after ours.
@@ -195,15 +193,14 @@ void MainWindowRoutingTest::HistoryFollowsTheFile()
     for (const std::string& text : others) {
         window.WriteHistoryFile(text);
         QTRY_COMPARE(window.HistoryShown(), text);
-        QCOMPARE(window.form->History->textCursor().position(), 0);
+        QCOMPARE(window.form->History->Caret(), std::size_t{0});
     }
     window.form->Edit->setText(QStringLiteral("mine"));
     QTest::mouseClick(window.form->SpeedButton2, Qt::LeftButton);
     QVERIFY(window.Settled());
     QCOMPARE(window.HistoryShown(), others.back() + "\r\nAnna:  mine");
     QCOMPARE(window.HistoryShown(), window.HistoryFile());
-    caret = window.form->History->textCursor();
-    QCOMPARE(caret.position(), caret.document()->characterCount() - 1);
+    QCOMPARE(window.form->History->Caret(), window.HistoryFile().size());
     QVERIFY(window.errorBoxes.empty());
 }
 

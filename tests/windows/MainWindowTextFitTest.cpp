@@ -5,7 +5,6 @@
 // is exactly the grown one's stated part: no pixel of the text was cut off.
 #include <QImage>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QToolButton>
 
 #include "MainWindowFixture.h"

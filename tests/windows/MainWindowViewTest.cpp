@@ -3,9 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -14,6 +12,7 @@
 #include "Unit2.h"
 #include "WindowTests.h"
 #include "ui/FontSizes.h"
+#include "ui/HistoryView.h"
 
 namespace {
 
@@ -57,9 +56,8 @@ void MainWindowViewTest::RightClickOpensMenu()
     MoveIntoView(window);
     QVERIFY(window.Show());
     auto* target = window.form->findChild<QWidget*>(control);
-    QWidget* clicked = target == window.form->History ? window.form->History->viewport() : target;
-    QTest::mouseClick(clicked, Qt::RightButton, {}, at);
-    QTRY_VERIFY(MenuOpenAt(*window.form, clicked->mapToGlobal(at)));
+    QTest::mouseClick(target, Qt::RightButton, {}, at);
+    QTRY_VERIFY(MenuOpenAt(*window.form, target->mapToGlobal(at)));
     if (takesFocus) QCOMPARE(QApplication::focusWidget(), target);
     window.form->PopupMenu1->close();
     QVERIFY(!TranslucentMode);  // the right button does not toggle the history area
@@ -171,10 +169,10 @@ void MainWindowViewTest::Translucency()
     const QRect place = form.geometry();
 
     for (int toggle = 1; toggle <= 3; ++toggle) {
-        form.History->moveCursor(QTextCursor::End);
-        form.History->moveCursor(QTextCursor::PreviousBlock, QTextCursor::KeepAnchor);
-        form.History->ensureCursorVisible();
-        QVERIFY(form.History->verticalScrollBar()->value() > 0);
+        QTest::keyClick(form.History, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(form.History, Qt::Key_Up, Qt::ShiftModifier);
+        QVERIFY(form.History->FirstShownByte() > 0);
+        QVERIFY(form.History->HasSelection());
 
         QTest::mouseClick(form.SpeedButton6, Qt::LeftButton);
         const bool translucent = toggle % 2 == 1;
@@ -184,9 +182,9 @@ void MainWindowViewTest::Translucency()
         QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.geometry(), place);
-        QCOMPARE(form.History->textCursor().position(), 0);
-        QVERIFY(!form.History->textCursor().hasSelection());
-        QCOMPARE(form.History->verticalScrollBar()->value(), 0);
+        QCOMPARE(form.History->Caret(), std::size_t{0});
+        QVERIFY(!form.History->HasSelection());
+        QCOMPARE(form.History->FirstShownByte(), std::size_t{0});
     }
 }
 
@@ -196,7 +194,7 @@ void MainWindowViewTest::HistoryClickToggles()
 {
     WindowFixture window;
     QVERIFY(window.Show());
-    QWidget* area = window.form->History->viewport();
+    QWidget* area = window.form->History;
     QTest::mouseClick(area, Qt::RightButton, {}, QPoint(30, 30));
     QTest::qWait(20);
     window.form->PopupMenu1->close();
@@ -205,7 +203,7 @@ void MainWindowViewTest::HistoryClickToggles()
     QTRY_VERIFY(TranslucentMode);
     QVERIFY(window.form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
-    QTest::mouseClick(window.form->History->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseClick(window.form->History, Qt::LeftButton, {}, QPoint(30, 30));
     QTRY_VERIFY(!TranslucentMode);
     QCOMPARE(window.form->windowOpacity(), 1.0);
 }
@@ -248,8 +246,8 @@ void MainWindowViewTest::OtherWindowsShowAboveTheTopBand()
     QVERIFY(TranslucentMode);
     QWindow* const native = form.windowHandle();
     QVERIFY(native->flags() & Qt::WindowStaysOnTopHint);
-    form.History->moveCursor(QTextCursor::End);
-    const int caret = form.History->textCursor().position();
+    QTest::keyClick(form.History, Qt::Key_End, Qt::ControlModifier);
+    const std::size_t caret = form.History->Caret();
 
     std::optional<bool> onTopDuringBox;
     window.whileErrorBoxOpen = [&] { onTopDuringBox = bool(native->flags() & Qt::WindowStaysOnTopHint); };
@@ -260,7 +258,7 @@ void MainWindowViewTest::OtherWindowsShowAboveTheTopBand()
     QCOMPARE(onTopDuringBox, std::optional<bool>(false));
     QVERIFY(native->flags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(form.windowHandle(), native);  // not rebuilt
-    QCOMPARE(form.History->textCursor().position(), caret);
+    QCOMPARE(form.History->Caret(), caret);
 
     Form2 = new TForm2;
     std::optional<bool> onTopDuringAbout;

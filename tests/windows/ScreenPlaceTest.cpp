@@ -3,7 +3,6 @@
 // one, as near to them as lies wholly on the screen, same size; never scaled by Qt. The program's
 // own start-up runs first, as in the program.
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>

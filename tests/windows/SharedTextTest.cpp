@@ -2,10 +2,10 @@
 // one-line fields, and a history file that holds NUL bytes.
 #include <QClipboard>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
+#include "ui/HistoryView.h"
 #include "OffscreenTestMain.h"
 #include "ui/OneLineField.h"
 
@@ -110,7 +110,7 @@ void SharedTextTest::NulBytesShowAsMarksAndHideNothing()
     const QString mark(QChar(u'\u2400'));
     const QString start = ui::FromCp1251(
         "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 Anna-12:00:00-01.02.2003 }");
-    QCOMPARE(window.form->History->toPlainText(),
+    QCOMPARE(window.form->History->Characters(0, window.form->History->CharacterCount()),
              "before" + mark + "after\n" + mark + mark + "\n" + start);
     // The file keeps every byte; the marker went after them.
     QCOMPARE(window.HistoryFile(), std::string("before\0after\r\n\0\0\r\n", 18) +

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -27,7 +26,7 @@ namespace {
 void ExpectAnswers(StalledShare& share)
 {
     TForm1& form = *share.window.form;
-    QWidget* area = form.History->viewport();
+    QWidget* area = form.History;
     const ui::FileWorker& work = form.FileWork();
     const std::uint64_t asked = work.Queued();
 

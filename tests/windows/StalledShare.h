@@ -2,7 +2,6 @@
 // A main window in a session on the fault file system (tests/faultfs), whose history file the
 // tests stall, fail and release on command, and what the stall tests share.
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
 

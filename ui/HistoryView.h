@@ -1,0 +1,123 @@
+#pragma once
+// The history area: a read-only view of the history text that draws its visible lines straight
+// from the text the chat holds (Windows-1251 bytes, CR LF between lines), wrapping them at its
+// width. Nothing of the text is copied: only what is drawn, copied or read out by a screen reader
+// is converted for the screen, so a long history costs little beyond the text itself, and a line
+// of any length is wrapped only as far as it is shown.
+//
+// It behaves as the history area always has: word wrap at the width (breaking inside a word only
+// where the word does not fit), no scroll bars, an opaque white background; a caret and a selection
+// moved by the mouse (click, drag, double click for a word, shift+click) and the keys (arrows,
+// Home/End, PgUp/PgDn, ctrl+Home/End, shift to extend); ctrl+A and ctrl+C copy what is shown as
+// Unicode; the wheel scrolls; typing changes nothing. A NUL byte shows as kNulMark. Screen readers
+// read it through the accessibility interface (HistoryAccessible.h), counting each CR LF as one
+// character.
+//
+// What it does not do: menus, the click that toggles translucency, F1 (the window's routing sees
+// those first), or change the text.
+#include <QBasicTimer>
+#include <QWidget>
+#include <cstddef>
+#include <string>
+
+#include "chat/HistoryChange.h"
+#include "ui/HistoryLayout.h"
+
+namespace ui {
+
+class HistoryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryView(QWidget* parent = nullptr);
+    ~HistoryView() override;
+
+    // Shows `text` as `change` says it changed since the last call. The reference is kept: the
+    // text must stay as it is until the next call, which tells what changed meanwhile. A replaced
+    // or read text shows from its first line with the caret at the start; a line added by this
+    // window puts the caret after it, scrolled into view.
+    void Show(const std::string& text, const chat::HistoryChange& change);
+    // The first line at the top, the caret at the start, nothing selected.
+    void ShowFromStart();
+
+    // Positions in bytes of the text.
+    std::size_t Caret() const { return caret_; }
+    std::size_t Anchor() const { return anchor_; }
+    std::size_t FirstShownByte() const { return top_; }
+    bool HasSelection() const { return caret_ != anchor_; }
+
+    // The text in characters, as the screen and the accessibility interface count it: each CR LF
+    // one "\n", each other byte one character.
+    std::size_t CharacterCount() const;
+    QString Characters(std::size_t from, std::size_t to) const;
+    std::size_t CharacterOfByte(std::size_t byte) const;
+    std::size_t ByteOfCharacter(std::size_t character) const;
+    QString SelectedText() const;
+    // Moves the caret to `caret`, selecting from `anchor` (both in bytes), and scrolls it into view.
+    void Select(std::size_t anchor, std::size_t caret);
+    void SelectAll();
+    // Puts the selection on the clipboard; without one nothing changes.
+    void Copy();
+    // Scrolls so that `byte` is shown, the caret staying where it is.
+    void ScrollTo(std::size_t byte);
+
+    // Where the character at byte `byte` is drawn, in the view's coordinates (empty when not on
+    // screen), and the position a point in the view stands for.
+    QRect ByteRect(std::size_t byte);
+    std::size_t ByteAtPoint(const QPoint& point);
+    // The visual lines on screen, top to bottom, as they are drawn.
+    QStringList VisibleLines();
+    // How many visual lines the view shows whole.
+    int Rows() const;
+
+    HistoryLayout& Layout() { return layout_; }
+    std::string_view Text() const { return layout_.Text(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void TakeFont();
+    void TakeWidth();
+    void Repaint();
+    // Moves the caret (the anchor too unless `extend`), scrolls it into view, redraws.
+    void MoveCaret(std::size_t caret, bool extend);
+    void EnsureVisible(std::size_t byte);
+    // The top moved by `lines` visual lines, within the text.
+    void ScrollBy(int lines);
+    std::size_t LastTop();
+    std::size_t StepCharacter(std::size_t byte, int direction) const;
+    std::size_t Clamped(const VisualLine& line, std::int64_t x) const;
+    void DrawLine(QPainter& painter, const VisualLine& line, int y);
+    void RestartBlink();
+    void TellCaretMoved();
+    void TellTextChanged(const chat::HistoryChange& change, std::size_t oldCharacters);
+
+    HistoryLayout layout_;
+    const std::string* text_ = nullptr;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+    std::size_t top_ = 0;  // where the top visual line begins
+    std::int64_t wantedX_ = -1;  // the column Up and Down keep, or -1
+    int lineHeight_ = 1;
+    int ascent_ = 0;
+    QFont drawingFont_;
+    bool caretShown_ = true;
+    QBasicTimer blink_;
+    QBasicTimer dragScroll_;
+    int dragDirection_ = 0;
+    bool dragging_ = false;
+    int wheelRemainder_ = 0;
+};
+
+} // namespace ui
