@@ -20,7 +20,10 @@ std::string lastFailure;
 void StartOffscreenApplication(int& argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
+    // Never destroyed: at exit Qt's own globals (the keyboard device a key event creates) may go
+    // before a static application would, and take the process down with them.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
     ui::ShowErrorBoxHook = [](const QString&, const QString& text) {
         lastFailure = ui::ToCp1251(text);
     };

@@ -13,7 +13,7 @@ class TForm1;
 namespace bench {
 
 // Makes a QApplication on the offscreen platform (unless another one is asked for) for the
-// rest of the process.
+// rest of the process; it is never destroyed.
 void StartOffscreenApplication(int& argc, char** argv);
 
 class BenchWindow {

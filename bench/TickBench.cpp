@@ -159,7 +159,7 @@ void Send(benchmark::State& state)
     }
 }
 
-// The largest size lies just below the history's capacity (16 MiB), above which a read fails.
+// 15 MiB: the size the window's figures are also taken at (the capacity is 64 MiB).
 BENCHMARK(BareReadCompare)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnchangedTick)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)

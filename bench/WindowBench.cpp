@@ -1,14 +1,20 @@
 // The refresh tick through the main window on the offscreen platform: the handler, the core's
 // read, the history area's update and the redraw that follows. A tick that finds one line added
-// must cost about what an unchanged tick costs, and far less than replacing the area's text.
+// must cost about what an unchanged tick costs; taking a whole history, a line of a mebibyte
+// without a blank, or going to the last line with ctrl+End must cost no more than a handful of
+// unchanged ticks.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <cstdio>
 #include <string>
 
 #include "BenchFiles.h"
 #include "BenchWindow.h"
 #include "RatioTable.h"
+#include "Unit1.h"
+#include "ui/HistoryView.h"
 
 namespace {
 
@@ -80,12 +86,64 @@ void WindowReplacedTick(benchmark::State& state)
     }
 }
 
-BENCHMARK(WindowUnchangedTick)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
+// A tick that brings one line of a mebibyte without a blank (a pasted blob, a hostile peer) after
+// a cleared history, so that it shows right under the first line: added to the file (range 1 = 0)
+// or as the whole new file (1).
+void WindowLongLineTick(benchmark::State& state)
+{
+    BenchWindow window;
+    const std::string cleared = "{ \xce\xf7\xe8\xf9\xe5\xed\xee 9:41:07-12.03.2026-Bench }\r\n";
+    const std::string blob(static_cast<std::size_t>(state.range(0)), 'x');
+    const bool whole = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.Folder().Write("share/QLX_file.txt", whole ? "x" : cleared);
+        window.Tick();
+        if (whole)
+            window.Folder().Write("share/QLX_file.txt", blob + "\r\n");
+        else
+            window.Folder().Append("share/QLX_file.txt", blob + "\r\n");
+        state.ResumeTiming();
+        window.Tick();
+        if (!window.Failure().empty()) {
+            state.SkipWithError(window.Failure().c_str());
+            break;
+        }
+    }
+}
+
+// ctrl+End in the history area, from its first line to its last, drawn.
+void WindowCtrlEnd(benchmark::State& state)
+{
+    LoadedWindow loaded(state);
+    ui::HistoryView& history = *loaded.window.Form().History;
+    const auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(&history, &event);
+        QApplication::processEvents();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(Qt::Key_Home);
+        state.ResumeTiming();
+        press(Qt::Key_End);
+        if (history.Caret() != loaded.text.size()) {
+            state.SkipWithError("ctrl+End did not reach the end");
+            break;
+        }
+    }
+}
+
+BENCHMARK(WindowUnchangedTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(WindowAppendedTick)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
-BENCHMARK(WindowReplacedTick)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
-// For the choice of the capacity: how long the window takes a whole text of this size.
-BENCHMARK(WindowReplacedTick)->Arg(4 * kMiB)->Arg(15 * kMiB)->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(WindowReplacedTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowLongLineTick)->Args({kMiB, 0})->Args({kMiB, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowCtrlEnd)->Arg(15 * kMiB)->Unit(benchmark::kMicrosecond);
+// The largest history the window takes: the unchanged tick and taking it whole, in absolute terms.
+BENCHMARK(WindowUnchangedTick)->Arg(64 * kMiB - 4096)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WindowReplacedTick)->Arg(64 * kMiB - 4096)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -96,15 +154,21 @@ int main(int argc, char** argv)
     std::vector<Ratio> ratios;
     for (const char* size : {"1048576", "10485760"}) {
         const bool targeted = std::string(size) == "10485760";
+        ratios.push_back({std::string("window: whole history taken / unchanged tick, ") + size + " B",
+                          std::string("WindowReplacedTick/") + size,
+                          std::string("WindowUnchangedTick/") + size});
         ratios.push_back({std::string("window: tick after one line / unchanged tick, ") + size + " B",
                           std::string("WindowAppendedTick/") + size,
                           std::string("WindowUnchangedTick/") + size, targeted ? "<= 2" : "",
                           targeted ? 2.0 : 0});
-        ratios.push_back({std::string("window: full replacement / tick after one line, ") + size +
-                              " B",
-                          std::string("WindowReplacedTick/") + size,
-                          std::string("WindowAppendedTick/") + size, targeted ? ">= 10" : "",
-                          targeted ? 10.0 : 0, false});
     }
+    ratios.push_back({"window: whole history taken / unchanged tick, 15728640 B",
+                      "WindowReplacedTick/15728640", "WindowUnchangedTick/15728640", "<= 20", 20});
+    ratios.push_back({"window: tick adding a 1 MiB line / unchanged tick, 1 MiB",
+                      "WindowLongLineTick/1048576/0", "WindowUnchangedTick/1048576", "<= 20", 20});
+    ratios.push_back({"window: tick bringing a 1 MiB line whole / unchanged tick, 1 MiB",
+                      "WindowLongLineTick/1048576/1", "WindowUnchangedTick/1048576", "<= 20", 20});
+    ratios.push_back({"window: ctrl+End first to last line / unchanged tick, 15 MiB",
+                      "WindowCtrlEnd/15728640", "WindowUnchangedTick/15728640", "<= 20", 20});
     return bench::RunWithRatios(argc, argv, ratios);
 }

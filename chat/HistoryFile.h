@@ -27,12 +27,11 @@ namespace chat {
 // whose size anyone can set at no cost (a sparse file) must not be read into memory to learn that
 // its text is too long. A longer text or file fails with "Text exceeds memo capacity".
 //
-// Chosen where the window still answers smoothly: a refresh tick grows with the history only a
-// little, but taking a whole text into the history area (the first read of a session, or any
-// change other than growth) pauses the window, and the window's memory grows with the history
-// several times over. The figures are measured by bash scripts/bench.sh and kept in the README
-// ("Speed").
-inline constexpr std::size_t kHistoryCapacity = 16u << 20;
+// Chosen by what a refresh costs. The history view draws from this text itself and holds little
+// beside it, so the window no longer bounds it; what bounds it now is the tick, which reads the
+// whole file at every period, from the share, for every instance. The figures are measured by
+// bash scripts/bench.sh and kept in the README ("Speed").
+inline constexpr std::size_t kHistoryCapacity = 64u << 20;
 
 // `Path` followed directly by "QLX_file.txt", as typed (Windows-1251).
 std::string HistoryFileName(const MainFields& fields);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -23,13 +24,34 @@ namespace {
 
 using chat::HistoryChange;
 
-void StartApplication()
+// One application and one view for the whole run, never destroyed: Qt's own globals may be gone
+// by the time the process's statics are. Each input starts the view afresh with its own text,
+// font and size.
+ui::HistoryView& TheView()
 {
     static int argc = 1;
     static char name[] = "fuzz_historyview";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
+    static QApplication* application = new QApplication(argc, argv);
+    static ui::HistoryView* view = [] {
+        auto* made = new ui::HistoryView;
+        made->show();  // a hidden widget learns its size only when it is shown
+        return made;
+    }();
+    (void)application;
+    return *view;
+}
+
+// A font of `pixels` pixels, taken afresh even when the view had it already (the widths may have
+// been made up since).
+void SetFont(ui::HistoryView& view, int pixels)
+{
+    QFont font = view.font();
+    font.setPixelSize(pixels + 1);
+    view.setFont(font);
+    font.setPixelSize(pixels);
+    view.setFont(font);
 }
 
 // Bytes drawn mostly from a small alphabet, so that words, blanks, tabs and line breaks meet
@@ -83,8 +105,9 @@ void Check(ui::HistoryView& view, const std::string& text, FuzzedDataProvider& i
     FUZZ_CHECK(forward == expected);
     std::vector<model::Span> backward;
     line = layout.At(text.size());
-    do backward.insert(backward.begin(), {line.begin, line.end});
+    do backward.push_back({line.begin, line.end});
     while (layout.Previous(line));
+    std::reverse(backward.begin(), backward.end());
     FUZZ_CHECK(backward == expected);
 
     for (int probe = 0; probe < 4 && !text.empty(); ++probe) {
@@ -128,11 +151,15 @@ constexpr int kKeys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, 
 
 } // namespace
 
+// Fontconfig, under Qt's font database, keeps its font patterns through encoded offsets that the
+// leak checker cannot follow, so the memory looks lost while the fonts are in use.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    StartApplication();
+    ui::HistoryView& view = TheView();
     FuzzedDataProvider input(data, size);
-    ui::HistoryView view;
+    SetFont(view, 11);
     view.resize(input.ConsumeIntegralInRange(1, 400), input.ConsumeIntegralInRange(1, 400));
     std::string text = SomeText(input, 2000);
     Show(view, HistoryChange::Kind::Replaced, 0, false, text);
@@ -149,12 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             text = SomeText(input, 2000);
             Show(view, HistoryChange::Kind::Replaced, 0, false, text);
             break;
-        case 2: {
-            QFont font = view.font();
-            font.setPixelSize(input.ConsumeIntegralInRange(4, 40));
-            view.setFont(font);
-            break;
-        }
+        case 2: SetFont(view, input.ConsumeIntegralInRange(4, 40)); break;
         case 3: view.Layout().SetWidths(SomeWidths(input)); break;
         case 4: view.resize(input.ConsumeIntegralInRange(1, 400), input.ConsumeIntegralInRange(1, 400)); break;
         case 5: {
@@ -180,5 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Check(view, text, input);
     }
+    // The view keeps the text's address: leave it one that outlives this input.
+    static const std::string kNothing;
+    Show(view, HistoryChange::Kind::Replaced, 0, false, kNothing);
     return 0;
 }

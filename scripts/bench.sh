@@ -27,18 +27,28 @@ echo; echo "== Core: refresh tick and send =="
 
 echo; echo "== Main window on the offscreen platform =="
 export QT_QPA_PLATFORM=offscreen
-"$build/bench/korvel_window_bench" "${run[@]}" --benchmark_filter='/(1048576|10485760)$'
+"$build/bench/korvel_window_bench" "${run[@]}" \
+  --benchmark_filter='/(1048576|10485760|15728640)(/[01])?$'
 
-echo; echo "== The window taking a whole history at once (for the capacity) =="
-"$build/bench/korvel_window_bench" --benchmark_filter='WindowReplacedTick/(4194304|15728640)'
+echo; echo "== The largest history the window takes (64 MiB less 4 KiB), in absolute terms =="
+"$build/bench/korvel_window_bench" --benchmark_filter='/67104768$'
 
 echo; echo "== Peak memory of the main window =="
-history=$((10 * 1024 * 1024))
-empty=$("$build/bench/korvel_memory_bench" 0)
-full=$("$build/bench/korvel_memory_bench" "$history")
-awk -v empty="$empty" -v full="$full" -v bytes="$history" 'BEGIN {
-  figure = (full - empty) * 1024 / bytes
-  printf "empty window %d KiB, with a 10 MiB history %d KiB\n", empty, full
-  printf "%-58s %9.3f %9s  %s\n", "peak memory above the empty window / history size", figure,
-         "<= 5", (figure <= 5 ? "met" : "MISSED")
-}'
+# Each figure is memory above the same program with an empty history, per byte of history: the
+# window's peak (the target), what it keeps resident afterwards, and the chat core's own peak.
+read -r empty_peak empty_resident < <("$build/bench/korvel_memory_bench" 0)
+read -r core_empty _ < <("$build/bench/korvel_memory_bench" 0 core)
+for kib in 1024 10240 65532; do
+  history=$((kib * 1024))
+  read -r peak resident < <("$build/bench/korvel_memory_bench" "$history")
+  read -r core_peak _ < <("$build/bench/korvel_memory_bench" "$history" core)
+  awk -v ep="$empty_peak" -v er="$empty_resident" -v p="$peak" -v r="$resident" \
+      -v ce="$core_empty" -v cp="$core_peak" \
+      -v bytes="$history" -v kib="$kib" -v targeted="$([ "$kib" = 10240 ] && echo 1 || echo 0)" 'BEGIN {
+    figure = (p - ep) * 1024 / bytes
+    printf "%-58s %9.3f %9s  %s\n", "window's peak memory / history, " kib " KiB",
+           figure, (targeted ? "<= 2" : ""), (targeted ? (figure <= 2 ? "met" : "MISSED") : "")
+    printf "%-58s %9.3f\n", "  window's resident memory after the ticks / history", (r - er) * 1024 / bytes
+    printf "%-58s %9.3f\n", "  the chat core's own peak (no window) / history", (cp - ce) * 1024 / bytes
+  }'
+done

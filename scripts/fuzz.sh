@@ -16,10 +16,13 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"$(nproc)" --target fuzzers
 
 targets=(history settings period codepage historyview)
+# As in fuzz/CMakeLists.txt: the view keeps caches from input to input, so no leak check per input.
+declare -A extra=([historyview]=-detect_leaks=0)
 run() {
   local name=$1 log="$build/fuzz/$1.log"
   mkdir -p "$build/fuzz/corpus/$name"
-  if "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  # shellcheck disable=SC2086
+  if "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 ${extra[$name]:-} \
        -artifact_prefix="$build/fuzz/$name-" \
        "$build/fuzz/corpus/$name" "$here/fuzz/corpus/$name" >"$log" 2>&1; then
     echo "$name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | head -1)," \

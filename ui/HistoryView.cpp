@@ -3,7 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -77,8 +77,8 @@ void HistoryView::ShowFromStart()
 void HistoryView::TakeFont()
 {
     drawingFont_ = HistoryDrawingFont(font());
-    const QFontMetrics metrics(drawingFont_);
-    lineHeight_ = std::max(1, metrics.height());
+    const QFontMetricsF metrics(drawingFont_);
+    lineHeight_ = std::max<qreal>(1, metrics.ascent() + metrics.descent());
     ascent_ = metrics.ascent();
     layout_.SetWidths(HistoryWidths(drawingFont_));
     top_ = std::min(layout_.At(top_).begin, LastTop());
@@ -104,7 +104,12 @@ void HistoryView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-int HistoryView::Rows() const { return std::max(1, (height() - 2 * kMargin) / lineHeight_); }
+int HistoryView::Rows() const
+{
+    return std::max(1, static_cast<int>((height() - 2 * kMargin) / lineHeight_));
+}
+
+qreal HistoryView::RowTop(int row) const { return kMargin + row * lineHeight_; }
 
 // The top as far down as it goes: the last visual line at the bottom row.
 std::size_t HistoryView::LastTop()
@@ -228,7 +233,7 @@ std::size_t HistoryView::Clamped(const VisualLine& line, std::int64_t x) const
 
 std::size_t HistoryView::ByteAtPoint(const QPoint& point)
 {
-    const int row = point.y() < kMargin ? 0 : (point.y() - kMargin) / lineHeight_;
+    const int row = point.y() < kMargin ? 0 : static_cast<int>((point.y() - kMargin) / lineHeight_);
     VisualLine line = layout_.At(top_);
     for (int i = 0; i < row && layout_.Next(line); ++i) {
     }
@@ -244,8 +249,9 @@ QRect HistoryView::ByteRect(std::size_t byte)
             const std::int64_t x = layout_.XOf(wanted, byte);
             const std::int64_t width =
                 byte < wanted.end ? layout_.Advance(static_cast<unsigned char>(Text()[byte]), x) : 0;
-            return QRect(kMargin + static_cast<int>(x / 64), kMargin + row * lineHeight_,
-                         std::max(1, static_cast<int>(width / 64)), lineHeight_);
+            const QRectF place(kMargin + x / 64.0, RowTop(row), std::max<qreal>(1, width / 64.0),
+                               lineHeight_);
+            return place.toAlignedRect();
         }
         if (!layout_.Next(shown)) break;
     }
@@ -256,7 +262,7 @@ QStringList HistoryView::VisibleLines()
 {
     QStringList lines;
     VisualLine line = layout_.At(top_);
-    for (int y = kMargin; y < height(); y += lineHeight_) {
+    for (int row = 0; RowTop(row) < height(); ++row) {
         lines << HistoryScreenText(Text().substr(line.begin, line.end - line.begin));
         if (!layout_.Next(line)) break;
     }
@@ -269,21 +275,22 @@ void HistoryView::paintEvent(QPaintEvent* event)
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
     painter.setFont(drawingFont_);
     VisualLine line = layout_.At(top_);
-    for (int y = kMargin; y < height(); y += lineHeight_) {
-        if (y + lineHeight_ > event->rect().top() && y <= event->rect().bottom())
+    for (int row = 0; RowTop(row) < height(); ++row) {
+        const qreal y = RowTop(row);
+        if (y + lineHeight_ > event->rect().top() && y <= event->rect().bottom() + 1)
             DrawLine(painter, line, y);
         if (!layout_.Next(line)) break;
     }
     if (hasFocus() && caretShown_) {
         const QRect at = ByteRect(caret_);
-        if (!at.isEmpty()) painter.fillRect(at.x(), at.y(), 1, lineHeight_, palette().color(QPalette::Text));
+        if (!at.isEmpty()) painter.fillRect(at.x(), at.y(), 1, at.height(), palette().color(QPalette::Text));
     }
 }
 
 // Each run of drawn characters goes at the place the layout gives it, so tabs and control
 // characters leave exactly the room they were measured with. Nothing right of the view is drawn,
 // so a visual line of blanks however long costs only what shows.
-void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, int y)
+void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, qreal y)
 {
     const std::string_view text = Text();
     const std::int64_t limit = std::int64_t{width()} * 64;

@@ -98,7 +98,9 @@ private:
     std::size_t LastTop();
     std::size_t StepCharacter(std::size_t byte, int direction) const;
     std::size_t Clamped(const VisualLine& line, std::int64_t x) const;
-    void DrawLine(QPainter& painter, const VisualLine& line, int y);
+    void DrawLine(QPainter& painter, const VisualLine& line, qreal y);
+    // The top of visual line `row` on screen.
+    qreal RowTop(int row) const;
     void RestartBlink();
     void TellCaretMoved();
     void TellTextChanged(const chat::HistoryChange& change, std::size_t oldCharacters);
@@ -109,8 +111,10 @@ private:
     std::size_t anchor_ = 0;
     std::size_t top_ = 0;  // where the top visual line begins
     std::int64_t wantedX_ = -1;  // the column Up and Down keep, or -1
-    int lineHeight_ = 1;
-    int ascent_ = 0;
+    // As the text fields laid lines out: a line's height is the font's ascent and descent, not
+    // rounded, so rows fall on fractions of a pixel.
+    qreal lineHeight_ = 1;
+    qreal ascent_ = 0;
     QFont drawingFont_;
     bool caretShown_ = true;
     QBasicTimer blink_;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Two instances of the real program on a virtual X server talk through one history folder, the
 # way two people on a network do: one clears the history and both start sessions, one sends a
-# message typed on the keyboard, the other shows it. The windows are read back from the screen
-# (place, size, the history text through the clipboard, the opacity after the translucency
-# toggle) and the history file is read back from the disk.
+# message typed on the keyboard, the other shows it; a line of a mebibyte without a blank arrives
+# and the window still answers a click at once. The windows are read back from the screen (place,
+# size, the history text through the clipboard, the opacity after the translucency toggle) and
+# the history file is read back from the disk.
 #
 # Usage: two_instances.sh KORVEL_EXECUTABLE SCREENSHOT_FOLDER [DOCS_FOLDER]
 # Saves the receiving window as SCREENSHOT_FOLDER/main-window.png and copies it to DOCS_FOLDER.
@@ -142,6 +143,37 @@ geometry=$(xwininfo -id "${window[boris]}")
 grep -q 'Absolute upper-left X:  685' <<<"$geometry" || fail "rebuilt window moved: $geometry"
 click boris 200 616
 wait_until 100 opacity_is 'not found' || fail "opacity after the second toggle: $opacity"
+
+step "a line of a mebibyte without a blank arrives; a click in the history still toggles"
+wait_opacity() {  # wait_opacity NAME PATTERN: until the rebuilt window's opacity matches
+  for _ in $(seq 100); do
+    find_window "$1"
+    if [ -n "${window[$1]}" ] &&
+       grep -q "$2" <(xprop -id "${window[$1]}" _NET_WM_WINDOW_OPACITY 2>&1); then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+head -c 1048576 /dev/zero | tr '\0' x >>"$history"
+printf '\r\n' >>"$history"
+# Boris's window has the line once the end of his history, copied, is a piece of it: the caret to
+# the end, back over the last line break, the last visual line selected.
+shown=
+for _ in $(seq 50); do
+  click boris 100 418
+  xdotool key shift+Tab ctrl+End Left shift+Home ctrl+c
+  sleep 0.2
+  shown=$(xclip -o -selection clipboard 2>/dev/null || true)
+  [[ "$shown" =~ ^x{10,}$ ]] && break
+  sleep 0.25
+done
+[[ "$shown" =~ ^x{10,}$ ]] || fail "Boris's history area does not show the long line: ${shown:0:200}"
+click boris 100 100        # in the history area
+wait_opacity boris '= 2694881440' || fail "a click in the history after the long line did not toggle"
+click boris 100 100
+wait_opacity boris 'not found' || fail "a second click in the history did not toggle back"
 
 step "F1 in the input line opens the About window, the Menu key the menu at the corner"
 geometries() {  # the places of NAME's visible windows, one WxH+X+Y a line
