@@ -1,25 +1,12 @@
 #include "ui/HistoryView.h"
 
-#include <QAccessible>
-#include <QApplication>
-#include <QClipboard>
 #include <QFontMetricsF>
-#include <QPaintEvent>
-#include <QPainter>
 #include <algorithm>
 
 #include "ui/HistoryAccessible.h"
 #include "ui/HistoryFont.h"
-#include "ui/ScreenText.h"
 
 namespace ui {
-namespace {
-
-// The room between the edges and the text, as the text fields always had it.
-constexpr int kMargin = 4;
-
-} // namespace
-
 HistoryView::HistoryView(QWidget* parent) : QWidget(parent)
 {
     InstallHistoryAccessible();
@@ -192,37 +179,6 @@ void HistoryView::SelectAll()
     TellCaretMoved();
 }
 
-std::size_t HistoryView::CharacterCount() const { return layout_.Lines().CharacterCount(); }
-
-std::size_t HistoryView::CharacterOfByte(std::size_t byte) const
-{
-    return layout_.Lines().CharacterAt(Text(), byte);
-}
-
-std::size_t HistoryView::ByteOfCharacter(std::size_t character) const
-{
-    return layout_.Lines().ByteAt(Text(), character);
-}
-
-QString HistoryView::Characters(std::size_t from, std::size_t to) const
-{
-    const std::size_t begin = ByteOfCharacter(from);
-    const std::size_t end = ByteOfCharacter(std::max(from, to));
-    return HistoryScreenText(Text().substr(begin, end - begin));
-}
-
-QString HistoryView::SelectedText() const
-{
-    const std::size_t from = std::min(anchor_, caret_);
-    return HistoryScreenText(Text().substr(from, std::max(anchor_, caret_) - from));
-}
-
-void HistoryView::Copy()
-{
-    if (!HasSelection()) return;
-    QGuiApplication::clipboard()->setText(SelectedText());
-}
-
 std::size_t HistoryView::Clamped(const VisualLine& line, std::int64_t x) const
 {
     std::size_t byte = layout_.ByteAtX(line, x);
@@ -256,135 +212,6 @@ QRect HistoryView::ByteRect(std::size_t byte)
         if (!layout_.Next(shown)) break;
     }
     return {};
-}
-
-QStringList HistoryView::VisibleLines()
-{
-    QStringList lines;
-    VisualLine line = layout_.At(top_);
-    for (int row = 0; RowTop(row) < height(); ++row) {
-        lines << HistoryScreenText(Text().substr(line.begin, line.end - line.begin));
-        if (!layout_.Next(line)) break;
-    }
-    return lines;
-}
-
-void HistoryView::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    painter.fillRect(event->rect(), palette().color(QPalette::Base));
-    painter.setFont(drawingFont_);
-    VisualLine line = layout_.At(top_);
-    for (int row = 0; RowTop(row) < height(); ++row) {
-        const qreal y = RowTop(row);
-        if (y + lineHeight_ > event->rect().top() && y <= event->rect().bottom() + 1)
-            DrawLine(painter, line, y);
-        if (!layout_.Next(line)) break;
-    }
-    if (hasFocus() && caretShown_) {
-        const QRect at = ByteRect(caret_);
-        if (!at.isEmpty()) painter.fillRect(at.x(), at.y(), 1, at.height(), palette().color(QPalette::Text));
-    }
-}
-
-// Each run of drawn characters goes at the place the layout gives it, so tabs and control
-// characters leave exactly the room they were measured with. Nothing right of the view is drawn,
-// so a visual line of blanks however long costs only what shows.
-void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, qreal y)
-{
-    const std::string_view text = Text();
-    const std::int64_t limit = std::int64_t{width()} * 64;
-    const auto drawRuns = [&](const QColor& color) {
-        painter.setPen(color);
-        QString run;
-        std::int64_t runX = 0, x = 0;
-        const auto flush = [&] {
-            if (!run.isEmpty())
-                painter.drawText(QPointF(kMargin + runX / 64.0, y + ascent_), run);
-            run.clear();
-        };
-        for (std::size_t i = line.begin; i < line.end && x <= limit; ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (IsDrawn(c)) {
-                if (run.isEmpty()) runX = x;
-                run.append(HistoryCharacter(c));
-            } else {
-                flush();
-            }
-            x += layout_.Advance(c, x);
-        }
-        flush();
-    };
-    drawRuns(palette().color(QPalette::Text));
-
-    const std::size_t from = std::max(std::min(anchor_, caret_), line.begin);
-    const std::size_t to = std::min(std::max(anchor_, caret_), line.end);
-    const bool breakSelected = line.last && line.lineEnd < text.size() &&
-                               std::max(anchor_, caret_) > line.end && std::min(anchor_, caret_) <= line.end;
-    if (from >= to && !breakSelected) return;
-    const std::int64_t left = layout_.XOf(line, from);
-    std::int64_t right = from < to ? layout_.XOf(line, to) : left;
-    if (breakSelected) right += layout_.Widths().of[' '];  // a selected line break shows as a blank
-    const QRectF selected(kMargin + left / 64.0, y, (right - left) / 64.0, lineHeight_);
-    painter.fillRect(selected, palette().brush(QPalette::Highlight));
-    painter.save();
-    painter.setClipRect(selected);
-    drawRuns(palette().color(QPalette::HighlightedText));
-    painter.restore();
-}
-
-void HistoryView::RestartBlink()
-{
-    caretShown_ = true;
-    const int half = QApplication::cursorFlashTime() / 2;
-    if (hasFocus() && half > 0)
-        blink_.start(half, this);
-    else
-        blink_.stop();
-}
-
-void HistoryView::focusInEvent(QFocusEvent* event)
-{
-    RestartBlink();
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void HistoryView::focusOutEvent(QFocusEvent* event)
-{
-    blink_.stop();
-    update();
-    QWidget::focusOutEvent(event);
-}
-
-void HistoryView::TellCaretMoved()
-{
-    if (!QAccessible::isActive()) return;
-    const int caret = static_cast<int>(CharacterOfByte(caret_));
-    QAccessibleTextCursorEvent moved(this, caret);
-    QAccessible::updateAccessibility(&moved);
-    const int anchor = static_cast<int>(CharacterOfByte(anchor_));
-    QAccessibleTextSelectionEvent selected(this, std::min(anchor, caret), std::max(anchor, caret));
-    selected.setCursorPosition(caret);
-    QAccessible::updateAccessibility(&selected);
-}
-
-// As the text fields told it: the new characters, and as many blanks as characters went.
-void HistoryView::TellTextChanged(const chat::HistoryChange& change, std::size_t oldCharacters)
-{
-    if (!QAccessible::isActive()) return;
-    const std::size_t count = CharacterCount();
-    if (change.kind == chat::HistoryChange::Kind::Extended) {
-        const std::size_t from = CharacterOfByte(change.keptBytes);
-        if (from >= oldCharacters) {
-            QAccessibleTextInsertEvent inserted(this, static_cast<int>(from), Characters(from, count));
-            QAccessible::updateAccessibility(&inserted);
-            return;
-        }
-    }
-    QAccessibleTextUpdateEvent updated(this, 0, QString(static_cast<qsizetype>(oldCharacters), u' '),
-                                       Characters(0, count));
-    QAccessible::updateAccessibility(&updated);
 }
 
 } // namespace ui

@@ -87,6 +87,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The room between the edges and the text, as the text fields always had it.
+    static constexpr int kMargin = 4;
+
     void TakeFont();
     void TakeWidth();
     void Repaint();

@@ -255,18 +255,22 @@ void HistoryViewTest::FontChangeRewraps()
     ShownHistory shown;
     shown.Take(ChatLines(50));
     ui::HistoryView& view = shown.view;
-    for (int i = 0; i < 10; ++i) shown.Key(Qt::Key_Down);
-    view.ScrollTo(view.Caret());
-    shown.view.Select(view.Caret(), view.Caret());
+    const auto longest = [&] {
+        qsizetype most = 0;
+        for (const QString& line : view.VisibleLines()) most = std::max(most, line.size());
+        return most;
+    };
+    shown.Key(Qt::Key_PageDown);
+    const std::size_t top = view.FirstShownByte();
+    QVERIFY(top > 0);
     const int rowsBefore = view.Rows();
-    const QString firstBefore = view.VisibleLines().first();
+    const qsizetype longestBefore = longest();
     QFont larger = view.font();
-    larger.setPixelSize(16);
+    larger.setPixelSize(22);
     view.setFont(larger);
     QVERIFY(view.Rows() < rowsBefore);
-    QVERIFY(view.VisibleLines().first().size() <= firstBefore.size());
-    QVERIFY(firstBefore.startsWith(view.VisibleLines().first()) ||
-            view.VisibleLines().first().startsWith(firstBefore.left(1)));
+    QVERIFY(longest() < longestBefore);
+    QCOMPARE(view.FirstShownByte(), view.Layout().At(top).begin);
 }
 
 // A mebibyte in one line without a blank: the view shows its first screen and its last at once.
