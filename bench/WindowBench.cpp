@@ -156,7 +156,7 @@ int main(int argc, char** argv)
         const bool targeted = std::string(size) == "10485760";
         ratios.push_back({std::string("window: whole history taken / unchanged tick, ") + size + " B",
                           std::string("WindowReplacedTick/") + size,
-                          std::string("WindowUnchangedTick/") + size});
+                          std::string("WindowUnchangedTick/") + size, "", 0});
         ratios.push_back({std::string("window: tick after one line / unchanged tick, ") + size + " B",
                           std::string("WindowAppendedTick/") + size,
                           std::string("WindowUnchangedTick/") + size, targeted ? "<= 2" : "",
