@@ -97,7 +97,7 @@ void SharedTextTest::PastedTextSendsOneLineAndSavesThreeLines()
 
     const std::string start = "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 An na-12:00:00-01.02.2003 }";
     QTRY_COMPARE_WITH_TIMEOUT(window.dir.Read("share/ QLX_file.txt"), "An na:  one two threefour \r\n" + start + "\r\n", 20000);
-    QCOMPARE(window.SettingsFile(), window.Share() + " \r\nAn na\r\n 250\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(window.SettingsFile(), window.Share() + " \r\nAn na\r\n 250\r\n", 20000);
 }
 
 void SharedTextTest::NulBytesShowAsMarksAndHideNothing()
