@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <exception>
+#include <functional>
 
 #include "Unit1.h"
 #include "chat/FileFailures.h"
@@ -39,7 +40,7 @@ void TForm1::Run(chat::Operation (chat::Chat::*steps)(), Origin origin)
         [this, steps, mark] {
             view_->CopyIn(fields_);
             *mark = chat_.Mark();
-            return (chat_.*steps)();
+            return std::invoke(steps, chat_);
         },
         [this, origin, mark] {
             const chat::HistoryChange change = chat_.ChangeSince(*mark);

@@ -7,6 +7,7 @@
 #include "Check.h"
 #include "Reference.h"
 #include "chat/Period.h"
+#include "platform/CodePage.h"
 #include "platform/Failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -19,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(got == *expected);
     } catch (const platform::Failure& failure) {
         FUZZ_CHECK(!expected.has_value());
-        // The message is a C string: a NUL in the text (which no field can hold) ends it there.
-        const std::string message = "'" + text + "' is not a valid integer value";
+        // The message shows the text as the user typed it, in UTF-8; it is a C string, so a NUL
+        // in the text (which no field can hold) ends it there.
+        const std::string message =
+            "'" + platform::Cp1251ToUtf8(text) + "' is not a valid integer value";
         FUZZ_CHECK(failure.what() == message.substr(0, message.find('\0')));
     }
     return 0;

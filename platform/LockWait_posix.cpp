@@ -103,11 +103,11 @@ int LockBefore(int fd, short type, Clock::time_point deadline)
     // The timer goes off at the deadline and then every millisecond: a shot that comes just
     // before the wait begins is followed by another, so the wait never outlives the deadline by
     // more than that.
-    itimerspec spec = {};
-    spec.it_value = ToTimespec(std::max<Clock::duration>(deadline - Clock::now(), std::chrono::nanoseconds(1)));
-    spec.it_interval = ToTimespec(std::chrono::milliseconds(1));
+    itimerspec timing = {};
+    timing.it_value = ToTimespec(std::max<Clock::duration>(deadline - Clock::now(), std::chrono::nanoseconds(1)));
+    timing.it_interval = ToTimespec(std::chrono::milliseconds(1));
     int result = 0;
-    if (timer_settime(timer, 0, &spec, nullptr) != 0) {
+    if (timer_settime(timer, 0, &timing, nullptr) != 0) {
         result = PollBefore(fd, lock, deadline);
     } else {
         for (;;) {

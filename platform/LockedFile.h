@@ -84,7 +84,7 @@ private:
     {
     }
     void WriteAllAt(std::uint64_t offset, std::string_view data) const;
-    void Commit() const;
+    void Commit(int fd) const;
     void TakeBack(std::uint64_t start, std::string_view written) const noexcept;
 
     int fd_ = -1;

@@ -118,6 +118,19 @@ std::uint64_t RefuseAllButFiles(int fd)
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+// A new open of the file behind `fd`, for appending, or -1 when the system cannot open it again.
+// A descriptor opened for reading only is not opened again: writing through it fails as it should.
+int ReopenForAppend(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (;;) {
+        const int appending = ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (appending >= 0 || errno != EINTR) return appending;
+    }
+}
+
 struct stat StatOrThrow(int fd)
 {
     struct stat info = {};
@@ -207,25 +220,33 @@ std::uint64_t LockedFile::Size() const
 
 void LockedFile::Append(std::string_view data) const
 {
-    // With O_APPEND the system puts every write at the end the file has at that moment; the
-    // descriptor is ours alone, so the flag changes nothing for anyone else.
-    if (::fcntl(fd_, F_SETFL, O_APPEND) != 0) throw OsError(errno);
+    // The bytes go to the end the file has when they land, not to the end this descriptor saw.
+    // A file system that serves the file from elsewhere (FUSE, a network client) learns that a
+    // descriptor appends only when it is opened, not from a flag set on it later: so they go
+    // through a second open of the same file, made for appending, while this one keeps the lock.
+    // Where the file cannot be opened again, the flag is set on this descriptor instead.
+    int appending = ReopenForAppend(fd_);
+    if (appending < 0 && ::fcntl(fd_, F_SETFL, O_APPEND) != 0) throw OsError(errno);
+    const int out = appending >= 0 ? appending : fd_;
     off_t start = -1;
     std::size_t written = 0;
     try {
         while (written < data.size()) {
-            const ssize_t put = ::write(fd_, data.data() + written, data.size() - written);
+            const ssize_t put = ::write(out, data.data() + written, data.size() - written);
             if (put < 0) {
                 if (errno == EINTR) continue;
                 throw OsError(errno);
             }
             if (put == 0) throw OsError(ENOSPC);
             // After an appending write the descriptor's offset is the end of what it wrote.
-            if (written == 0) start = ::lseek(fd_, 0, SEEK_CUR) - put;
+            if (written == 0) start = ::lseek(out, 0, SEEK_CUR) - put;
             written += static_cast<std::size_t>(put);
         }
-        Commit();
+        Commit(out);
+        if (appending >= 0 && ::close(std::exchange(appending, -1)) != 0 && errno != EINTR)
+            throw OsError(errno);
     } catch (const OsError&) {
+        if (appending >= 0) CloseQuietly(appending);
         if (written > 0 && start >= 0)
             TakeBack(static_cast<std::uint64_t>(start), data.substr(0, written));
         throw;
@@ -241,7 +262,7 @@ void LockedFile::Replace(std::string_view data) const
     while (::ftruncate(fd_, static_cast<off_t>(data.size())) != 0) {
         if (errno != EINTR) throw OsError(errno);
     }
-    Commit();
+    Commit(fd_);
 }
 
 void LockedFile::WriteAllAt(std::uint64_t offset, std::string_view data) const
@@ -263,12 +284,12 @@ void LockedFile::WriteAllAt(std::uint64_t offset, std::string_view data) const
 // bytes to the server at the flush, and report a refused write there or, some of them, only when
 // a descriptor is closed; a second descriptor is closed for that, so that this one keeps the lock
 // and can still take the bytes back.
-void LockedFile::Commit() const
+void LockedFile::Commit(int fd) const
 {
-    while (::fdatasync(fd_) != 0) {
+    while (::fdatasync(fd) != 0) {
         if (errno != EINTR) throw OsError(errno);
     }
-    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) throw OsError(errno);
     if (::close(copy) != 0 && errno != EINTR) throw OsError(errno);
 }

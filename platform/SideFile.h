@@ -27,6 +27,9 @@ public:
     void Write(std::string_view data);
     // Flushes the side file to the disk and renames it over `path`. Throws OsError.
     void Commit();
+    // Makes sure the written content is on the file system's disk and closes the side file;
+    // Commit does it first when it was not done. Throws OsError.
+    void Flush();
 
 private:
     std::string path_;

@@ -64,8 +64,9 @@ void SideFile::Write(std::string_view data)
     }
 }
 
-void SideFile::Commit()
+void SideFile::Flush()
 {
+    if (fd_ < 0) return;
     // Without the flush a crash soon after the rename could leave the new name on empty content.
     while (::fsync(fd_) != 0) {
         if (errno != EINTR) throw OsError(errno);
@@ -73,6 +74,11 @@ void SideFile::Commit()
     // A network file system may report a failed write only when the file is closed.
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) throw OsError(errno);
+}
+
+void SideFile::Commit()
+{
+    Flush();
     if (std::rename(sidePath_.c_str(), path_.c_str()) != 0) throw OsError(errno);
     committed_ = true;
 }

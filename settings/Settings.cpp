@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <optional>
 #include <system_error>
 
@@ -109,13 +112,23 @@ void Settings::SaveSettings(const chat::MainFields& fields)
     }
 
     std::optional<platform::SideFile> file;
-    try {
-        file.emplace(name);
-    } catch (const platform::OsError& error) {
-        throw chat::CannotCreateFile(name, error.Code());
+    // A folder held by another computer for a moment (EBUSY on a network share) is waited for as
+    // long as a lock held by another instance is.
+    const auto deadline = std::chrono::steady_clock::now() + platform::kLockWait;
+    for (;;) {
+        try {
+            file.emplace(name);
+            break;
+        } catch (const platform::OsError& error) {
+            const bool held = error.Code() == EBUSY || error.Code() == ETXTBSY;
+            if (!held || std::chrono::steady_clock::now() >= deadline)
+                throw chat::CannotCreateFile(name, error.Code());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     try {
         file->Write(text);
+        file->Flush();
     } catch (const platform::OsError&) {
         throw chat::StreamWriteError();
     }

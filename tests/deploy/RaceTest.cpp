@@ -7,9 +7,12 @@
 // Korvel line in it was reported sent, and each writer's lines keep their order; the lines from
 // before and every line of the peer stay; and after the last tick each window shows exactly what
 // the file holds. What it cannot answer for, since the peer takes no lock: a line sent between
-// the peer's read and its rewrite is gone with that rewrite; and a line appended while the
-// peer's rewrite is still under way can have its start written over by the rest of that rewrite,
-// which leaves the line's tail on a line of its own. The test counts both and prints the counts.
+// the peer's read and its rewrite is gone with that rewrite; a line appended while the peer's
+// rewrite is still under way can have its start written over by the rest of that rewrite, which
+// leaves the line's tail on a line of its own; and a sender that read the file while the peer was
+// still writing it puts its line break by the text it read, not the text the peer finished, which
+// leaves a blank line or a line that runs on into the next writer's (and the peer, reading that,
+// carries it on). The test counts all of these and prints the counts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +64,8 @@ bool Increasing(const std::vector<int>& numbers)
 struct RaceFile {
     std::map<std::string, std::vector<int>> lines;  // whole lines by writer, in file order
     int tails = 0;                   // tails of senders' lines whose start the peer wrote over
+    int blank = 0;                   // empty lines: a break put by a text read half-written
+    int runOn = 0;                   // breaks missing: between two lines, or after the last
     std::vector<std::string> defects;  // anything else: torn, blank or glued lines, lone breaks
 };
 
@@ -75,27 +80,54 @@ RaceFile ReadRaceFile(const std::string& file)
         }
     const std::set<std::string> writers = {"seed", "peer", kSenders[0], kSenders[1]};
 
+    // "<writer>:  <number>" as a whole line, or nothing.
+    const auto whole = [&](const std::string& line) -> std::optional<std::pair<std::string, int>> {
+        const std::size_t colon = line.find(":  ");
+        if (colon == std::string::npos || !writers.count(line.substr(0, colon))) return std::nullopt;
+        const std::string number = line.substr(colon + 3);
+        if (number.empty() || number.size() > 9 ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return std::make_pair(line.substr(0, colon), std::stoi(number));
+    };
+
     RaceFile result;
     std::size_t start = 0;
     while (start < file.size()) {
-        const std::size_t end = file.find("\r\n", start);
+        std::size_t end = file.find("\r\n", start);
         if (end == std::string::npos) {
-            result.defects.push_back("no CR LF after the last line: " + file.substr(start));
-            break;
+            ++result.runOn;  // the last line has no break after it
+            end = file.size();
         }
         const std::string line = file.substr(start, end - start);
         start = end + 2;
-        const std::size_t colon = line.find(":  ");
-        const std::string number = colon == std::string::npos ? "" : line.substr(colon + 3);
-        const bool whole = colon != std::string::npos && writers.count(line.substr(0, colon)) &&
-                           !number.empty() && number.size() <= 9 &&
-                           number.find_first_not_of("0123456789") == std::string::npos;
-        if (whole)
-            result.lines[line.substr(0, colon)].push_back(std::stoi(number));
-        else if (tails.count(line))
+        if (const auto found = whole(line)) {
+            result.lines[found->first].push_back(found->second);
+            continue;
+        }
+        if (line.empty()) {
+            ++result.blank;
+            continue;
+        }
+        if (tails.count(line)) {
             ++result.tails;
-        else
-            result.defects.push_back("a torn line: \"" + line + "\"");
+            continue;
+        }
+        // Two whole lines run together: split where the second writer's name begins.
+        bool ranOn = false;
+        for (const std::string& writer : writers) {
+            const std::size_t at = line.find(writer + ":  ", 1);
+            if (at == std::string::npos) continue;
+            const auto first = whole(line.substr(0, at));
+            const auto second = whole(line.substr(at));
+            if (!first || !second) continue;
+            result.lines[first->first].push_back(first->second);
+            result.lines[second->first].push_back(second->second);
+            ++result.runOn;
+            ranOn = true;
+            break;
+        }
+        if (!ranOn) result.defects.push_back("a torn line: \"" + line + "\"");
     }
     return result;
 }
@@ -196,10 +228,10 @@ TEST_P(Race, NoNulNoTornLineAndEveryWindowShowsTheFile)
     const int dropped = reported - kept;
     std::printf("[ race %s ] lines Korvel reported sent: %d (of %d), in the file: %d; dropped by the "
                 "peer's rewrites: %d, of them left as a tail: %d; peer's lines kept: %zu of %d; "
-                "failed ticks: %d\n",
+                "blank lines: %d; lines run together: %d; failed ticks: %d\n",
                 GetParam() == Place::FaultMount ? "on the fault mount" : "in a local folder",
                 reported, 2 * kSenderLines, kept, dropped, found.tails, inFile("peer").size(),
-                kPeerLines, failedTicks);
+                kPeerLines, found.blank, found.runOn, failedTicks);
     RecordProperty("dropped_lines", dropped);
     RecordProperty("tails", found.tails);
 }

@@ -191,7 +191,16 @@ TEST_F(FaultFsTest, StopsWhileAnOperationIsStalled)
 {
     WriteFile(fs->InMount(kName), "old");
     fs->Stall(kName);
-    std::thread reader([&] { ReadFile(fs->InMount(kName)); });
+    const std::string file = fs->InMount(kName);
+    // The read ends, with an error or with no bytes: the file system is gone.
+    std::thread reader([file] {
+        const int fd = open(file.c_str(), O_RDONLY);
+        char byte;
+        if (fd >= 0) {
+            (void)read(fd, &byte, 1);
+            close(fd);
+        }
+    });
     ASSERT_TRUE(fs->AwaitStalled(kName));
     fs.reset();
     reader.join();

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "Child.h"
 #include "FaultFsFixture.h"
@@ -28,6 +30,19 @@ int TryLock(int fd, short type)
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+// The kernel tells a FUSE file system of a last close after close() has returned, so a lock that
+// goes with it is free a moment later, not at once.
+int TryLockFor(int fd, short type, std::chrono::seconds patience)
+{
+    const auto end = std::chrono::steady_clock::now() + patience;
+    int error = TryLock(fd, type);
+    while (error == EAGAIN && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        error = TryLock(fd, type);
+    }
+    return error;
 }
 
 } // namespace
@@ -129,7 +144,7 @@ TEST_F(FaultFsTest, LocksExcludeBetweenOpensOfOneProcess)
     close(dup(first.Get()));
     EXPECT_EQ(TryLock(second.Get(), F_WRLCK), EAGAIN);
     first.Close();
-    EXPECT_EQ(TryLock(second.Get(), F_WRLCK), 0);
+    EXPECT_EQ(TryLockFor(second.Get(), F_WRLCK, std::chrono::seconds(10)), 0);
 }
 
 TEST_F(FaultFsTest, LocksExcludeBetweenProcesses)
@@ -150,5 +165,5 @@ TEST_F(FaultFsTest, LocksExcludeBetweenProcesses)
     EXPECT_EQ(TryLock(mine.Get(), F_RDLCK), EAGAIN);
     done.Post();
     EXPECT_EQ(holder.Join(), 0);
-    EXPECT_EQ(TryLock(mine.Get(), F_WRLCK), 0);
+    EXPECT_EQ(TryLockFor(mine.Get(), F_WRLCK, std::chrono::seconds(10)), 0);
 }

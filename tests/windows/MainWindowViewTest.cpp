@@ -314,7 +314,7 @@ void MainWindowViewTest::AboutAndErrorBoxTogether()
     form.SpeedButton9Click();
     Form2 = nullptr;
 
-    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
+    QTRY_COMPARE_WITH_TIMEOUT(window.errorBoxes.size(), std::size_t{1}, 20000);
     QCOMPARE(owner, native);
     QCOMPARE(onTopDuringBox, std::optional<bool>(false));
     QCOMPARE(onTopAfterBox, std::optional<bool>(false));

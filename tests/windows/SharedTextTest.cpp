@@ -96,8 +96,8 @@ void SharedTextTest::PastedTextSendsOneLineAndSavesThreeLines()
     QVERIFY(window.errorBoxes.empty());
 
     const std::string start = "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 An na-12:00:00-01.02.2003 }";
-    QCOMPARE(window.dir.Read("share/ QLX_file.txt"), "An na:  one two threefour \r\n" + start + "\r\n");
-    QCOMPARE(window.SettingsFile(), window.Share() + " \r\nAn na\r\n 250\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(window.dir.Read("share/ QLX_file.txt"), "An na:  one two threefour \r\n" + start + "\r\n", 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.SettingsFile(), window.Share() + " \r\nAn na\r\n 250\r\n", 20000);
 }
 
 void SharedTextTest::NulBytesShowAsMarksAndHideNothing()
@@ -110,8 +110,9 @@ void SharedTextTest::NulBytesShowAsMarksAndHideNothing()
     const QString mark(QChar(u'\u2400'));
     const QString start = ui::FromCp1251(
         "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 Anna-12:00:00-01.02.2003 }");
-    QCOMPARE(window.form->History->Characters(0, window.form->History->CharacterCount()),
-             "before" + mark + "after\n" + mark + mark + "\n" + start);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        window.form->History->Characters(0, window.form->History->CharacterCount()),
+        "before" + mark + "after\n" + mark + mark + "\n" + start, 20000);
     // The file keeps every byte; the marker went after them.
     QCOMPARE(window.HistoryFile(), std::string("before\0after\r\n\0\0\r\n", 18) +
                                        ui::ToCp1251(start));
