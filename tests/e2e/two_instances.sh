@@ -172,6 +172,7 @@ done
 [[ "$shown" =~ ^x{10,}$ ]] || fail "Boris's history area does not show the long line: ${shown:0:200}"
 click boris 100 100        # in the history area
 wait_opacity boris '= 2694881440' || fail "a click in the history after the long line did not toggle"
+sleep 1  # longer than a double click's interval: the next press starts a click of its own
 click boris 100 100
 wait_opacity boris 'not found' || fail "a second click in the history did not toggle back"
 

@@ -120,6 +120,7 @@ void MainWindowLayoutTest::Looks()
     const std::string line = "Boris:  " + std::string(60, 'w') + " and some words after it";
     window.WriteHistoryFile(line + "\r\n");
     form.Timer1Timer();
+    QVERIFY(window.Settled());
     ui::HistoryView& history = *form.History;
     QVERIFY(history.findChildren<QScrollBar*>().isEmpty());
     const QImage drawn = history.grab().toImage();
