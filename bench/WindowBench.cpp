@@ -134,16 +134,22 @@ void WindowCtrlEnd(benchmark::State& state)
     }
 }
 
+// The file work of a tick runs on the window's file worker: each figure is the CPU time of the
+// whole process, every thread of it.
 BENCHMARK(WindowUnchangedTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(WindowAppendedTick)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowAppendedTick)->Arg(kMiB)->Arg(10 * kMiB)
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(WindowReplacedTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(WindowLongLineTick)->Args({kMiB, 0})->Args({kMiB, 1})->Unit(benchmark::kMicrosecond);
-BENCHMARK(WindowCtrlEnd)->Arg(15 * kMiB)->Unit(benchmark::kMicrosecond);
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowLongLineTick)->Args({kMiB, 0})->Args({kMiB, 1})
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowCtrlEnd)->Arg(15 * kMiB)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 // The largest history the window takes: the unchanged tick and taking it whole, in absolute terms.
-BENCHMARK(WindowUnchangedTick)->Arg(64 * kMiB - 4096)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(WindowReplacedTick)->Arg(64 * kMiB - 4096)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WindowUnchangedTick)->Arg(64 * kMiB - 4096)->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WindowReplacedTick)->Arg(64 * kMiB - 4096)->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -151,24 +157,31 @@ int main(int argc, char** argv)
 {
     bench::StartOffscreenApplication(argc, argv);
     using bench::Ratio;
+    // As the library names a benchmark that measures the process's CPU time.
+    const auto Measured = [](const std::string& name) { return name + "/process_time"; };
     std::vector<Ratio> ratios;
     for (const char* size : {"1048576", "10485760"}) {
         const bool targeted = std::string(size) == "10485760";
         ratios.push_back({std::string("window: whole history taken / unchanged tick, ") + size + " B",
-                          std::string("WindowReplacedTick/") + size,
-                          std::string("WindowUnchangedTick/") + size, "", 0});
+                          Measured(std::string("WindowReplacedTick/") + size),
+                          Measured(std::string("WindowUnchangedTick/") + size), "", 0});
         ratios.push_back({std::string("window: tick after one line / unchanged tick, ") + size + " B",
-                          std::string("WindowAppendedTick/") + size,
-                          std::string("WindowUnchangedTick/") + size, targeted ? "<= 2" : "",
+                          Measured(std::string("WindowAppendedTick/") + size),
+                          Measured(std::string("WindowUnchangedTick/") + size),
+                          targeted ? "<= 2" : "",
                           targeted ? 2.0 : 0});
     }
     ratios.push_back({"window: whole history taken / unchanged tick, 15728640 B",
-                      "WindowReplacedTick/15728640", "WindowUnchangedTick/15728640", "<= 20", 20});
+                      Measured("WindowReplacedTick/15728640"),
+                      Measured("WindowUnchangedTick/15728640"), "<= 20", 20});
     ratios.push_back({"window: tick adding a 1 MiB line / unchanged tick, 1 MiB",
-                      "WindowLongLineTick/1048576/0", "WindowUnchangedTick/1048576", "<= 20", 20});
+                      Measured("WindowLongLineTick/1048576/0"),
+                      Measured("WindowUnchangedTick/1048576"), "<= 20", 20});
     ratios.push_back({"window: tick bringing a 1 MiB line whole / unchanged tick, 1 MiB",
-                      "WindowLongLineTick/1048576/1", "WindowUnchangedTick/1048576", "<= 20", 20});
+                      Measured("WindowLongLineTick/1048576/1"),
+                      Measured("WindowUnchangedTick/1048576"), "<= 20", 20});
     ratios.push_back({"window: ctrl+End first to last line / unchanged tick, 15 MiB",
-                      "WindowCtrlEnd/15728640", "WindowUnchangedTick/15728640", "<= 20", 20});
+                      Measured("WindowCtrlEnd/15728640"),
+                      Measured("WindowUnchangedTick/15728640"), "<= 20", 20});
     return bench::RunWithRatios(argc, argv, ratios);
 }

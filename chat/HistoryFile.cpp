@@ -214,7 +214,11 @@ void HistoryFile::Adopt(const Reading& reading, HistoryChange::Caret caret)
     case Reading::Kind::Same:
         break;
     case Reading::Kind::Tail:
-        if (text_.empty() && reading.added.size() == reading.size)
+        // When the bytes read are the whole new text, their buffer becomes the text: adding the
+        // tail to the text instead could need room for a second copy of a long history.
+        if (reading.asIs && reading.size == raw_.size())
+            text_.swap(raw_);
+        else if (text_.empty() && reading.added.size() == reading.size)
             TakeWhole(reading);  // the first read: no copy of a whole history
         else
             text_.append(reading.added);

@@ -190,7 +190,15 @@ void LockedFile::ReadAll(std::string& into, std::size_t limit) const
     // means the file has grown since (a writer without our lock): read on; one that stops short
     // before the guessed size, that it has shrunk: read until a read returns nothing.
     const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(sizeAtOpen_, limit));
-    into.resize(std::min(limit, expected + 1));
+    const std::size_t room = std::min(limit, expected + 1);
+    if (into.capacity() < room) {
+        // A new buffer, with nothing of the old content copied into it (it is read over anyway),
+        // and room to spare for a file that grows a line at a time. Spare pages never written
+        // cost no memory.
+        into.clear();
+        into.reserve(room + room / 4);
+    }
+    into.resize(room);
     std::size_t filled = 0;
     for (;;) {
         if (filled == into.size()) {

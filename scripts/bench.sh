@@ -28,10 +28,10 @@ echo; echo "== Core: refresh tick and send =="
 echo; echo "== Main window on the offscreen platform =="
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/korvel_window_bench" "${run[@]}" \
-  --benchmark_filter='/(1048576|10485760|15728640)(/[01])?$'
+  --benchmark_filter='/(1048576|10485760|15728640)(/[01])?/process_time$'
 
 echo; echo "== The largest history the window takes (64 MiB less 4 KiB), in absolute terms =="
-"$build/bench/korvel_window_bench" --benchmark_filter='/67104768$'
+"$build/bench/korvel_window_bench" --benchmark_filter='/67104768/'
 
 echo; echo "== Peak memory of the main window =="
 # Each figure is memory above the same program with an empty history, per byte of history: the
@@ -46,9 +46,9 @@ for kib in 1024 10240 65532; do
       -v ce="$core_empty" -v cp="$core_peak" \
       -v bytes="$history" -v kib="$kib" -v targeted="$([ "$kib" = 10240 ] && echo 1 || echo 0)" 'BEGIN {
     figure = (p - ep) * 1024 / bytes
-    printf "%-58s %9.3f %9s  %s\n", "window's peak memory / history, " kib " KiB",
+    printf "%-58s %9.3f %9s  %s\n", "peak memory of the window / history, " kib " KiB",
            figure, (targeted ? "<= 2" : ""), (targeted ? (figure <= 2 ? "met" : "MISSED") : "")
-    printf "%-58s %9.3f\n", "  window's resident memory after the ticks / history", (r - er) * 1024 / bytes
-    printf "%-58s %9.3f\n", "  the chat core's own peak (no window) / history", (cp - ce) * 1024 / bytes
+    printf "%-58s %9.3f\n", "  resident memory of the window after the ticks / history", (r - er) * 1024 / bytes
+    printf "%-58s %9.3f\n", "  peak of the chat core alone (no window) / history", (cp - ce) * 1024 / bytes
   }'
 done
