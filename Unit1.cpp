@@ -12,17 +12,16 @@
 #include <QWindow>
 #include <QToolButton>
 
-#include "Unit2.h"
 #include "platform/LocaleStamps.h"
 #include "ui/FieldsView.h"
 #include "ui/FileWorker.h"
 #include "ui/FirstRunMessage.h"
+#include "ui/Desktop.h"
 #include "ui/FontSizes.h"
 #include "ui/WindowManagerHints.h"
 #include "ui/HistoryView.h"
 
 TForm1* Form1 = nullptr;
-bool TranslucentMode = false;
 
 namespace {
 
@@ -42,7 +41,7 @@ chat::Chat::StampSource UserLocaleStamps()
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : TForm1(settings::Settings::ForThisProgram(), UserLocaleStamps(), parent)
+    : TForm1(settings::Settings::ForThisProgram(), UserLocaleStamps(), nullptr, parent)
 {
 }
 
@@ -56,15 +55,16 @@ struct TForm1::State {
     chat::Chat chat;
 };
 
-TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps, QWidget* parent)
+TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps,
+               std::unique_ptr<ui::Desktop> desktop, QWidget* parent)
     : QWidget(parent),
       state_(std::make_shared<State>(settings, std::move(stamps))),
       settings_(state_->settings),
       fields_(state_->fields),
       chat_(state_->chat),
-      settingsHere_(std::move(settings))
+      settingsHere_(std::move(settings)),
+      desktop_(desktop ? std::move(desktop) : std::make_unique<ui::Desktop>())
 {
-    TranslucentMode = false;
     CreateControls();
     ui::KeepWindowInPlace(*this, ui::TaskbarEntry::Own);
     view_ = std::make_unique<ui::FieldsView>(
@@ -99,7 +99,7 @@ void TForm1::Connect()
 
 // The handlers: each runs one operation.
 
-void TForm1::FormCreate() { RunHere([this] { chat_.StartUp(ui::ShowFirstRunMessage); }); }
+void TForm1::FormCreate() { RunHere([this] { chat_.StartUp([this] { desktop_->ShowFirstRunMessage(); }); }); }
 void TForm1::FormClose() { Run(&chat::Chat::EndSessionSteps, Origin::Close); }
 void TForm1::FormKeyUp(int key)
 {
@@ -125,8 +125,7 @@ void TForm1::Timer1Timer() { Run(&chat::Chat::RefreshSteps, Origin::Tick); }
 
 void TForm1::OpenAbout()
 {
-    if (Form2 == nullptr) return;
-    BelowWhile([this] { Form2->ShowModal(this); });
+    BelowWhile([this] { desktop_->OpenAbout(*this); });
 }
 
 // While the About window or an error box is shown, a window that stays on top steps down among
@@ -137,7 +136,7 @@ void TForm1::OpenAbout()
 // last of them has closed.
 void TForm1::BelowWhile(const std::function<void()>& show)
 {
-    if (windowsAbove_++ == 0 && TranslucentMode && windowHandle() != nullptr) {
+    if (windowsAbove_++ == 0 && translucent_ && windowHandle() != nullptr) {
         SetNativeStaysOnTop(false);
         steppedDown_ = true;
     }
@@ -147,7 +146,7 @@ void TForm1::BelowWhile(const std::function<void()>& show)
         {
             if (--form.windowsAbove_ > 0 || !form.steppedDown_) return;
             form.steppedDown_ = false;
-            if (TranslucentMode) form.SetNativeStaysOnTop(true);
+            if (form.translucent_) form.SetNativeStaysOnTop(true);
         }
     } closed{*this};
     show();
@@ -250,15 +249,9 @@ void TForm1::PopUp(const QPoint& globalPos) { PopupMenu1->popup(globalPos); }
 
 void TForm1::ToggleTranslucency()
 {
-    if (!TranslucentMode) {
-        setWindowOpacity(kTranslucentOpacity);
-        TranslucentMode = true;
-        KeepOnTop(true);
-    } else {
-        setWindowOpacity(1.0);
-        TranslucentMode = false;
-        KeepOnTop(false);
-    }
+    translucent_ = !translucent_;
+    setWindowOpacity(translucent_ ? kTranslucentOpacity : 1.0);
+    KeepOnTop(translucent_);
 }
 
 // Changing the stacking band rebuilds the native window at the same place with the current

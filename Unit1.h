@@ -17,6 +17,7 @@
 #include "chat/Operation.h"
 #include "platform/Failure.h"
 #include "settings/Settings.h"
+#include "ui/Desktop.h"
 
 class QAction;
 class QLabel;
@@ -30,16 +31,15 @@ class FileWorker;
 class HistoryView;
 }
 
-// True while the main window is translucent and stays on top of ordinary windows.
-extern bool TranslucentMode;
-
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // The program's window: settings beside the executable, stamps in the user's regional format.
     explicit TForm1(QWidget* parent = nullptr);
-    // A window with settings in a folder of the caller's and a clock of its own.
-    TForm1(settings::Settings settings, chat::Chat::StampSource stamps, QWidget* parent = nullptr);
+    // A window with settings in a folder of the caller's, a clock of its own and, when given, a
+    // desktop of its own (the real one otherwise).
+    TForm1(settings::Settings settings, chat::Chat::StampSource stamps,
+           std::unique_ptr<ui::Desktop> desktop = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The controls, in the order of the window definition, which is also their stacking order.
@@ -88,11 +88,10 @@ public:
 
     // Where the file operations run (the tests wait for them there).
     const ui::FileWorker& FileWork() const { return *worker_; }
+    // True while the window is translucent and stays on top of ordinary windows.
+    bool Translucent() const { return translucent_; }
 
 protected:
-    // Shows the About window modally.
-    virtual void OpenAbout();
-
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -110,6 +109,7 @@ private:
     bool FilterKey(QObject* watched, QKeyEvent* event);
     void FilterClick(QObject* watched, QMouseEvent* event);
     void Run(chat::Operation (chat::Chat::*steps)(), Origin origin = Origin::User);
+    void OpenAbout();
     void RunHere(const std::function<void()>& operation);
     void Report(const std::optional<std::string>& failure, Origin origin);
     void EndClose(const std::optional<std::string>& failure);
@@ -131,6 +131,8 @@ private:
     settings::Settings settingsHere_;
     std::unique_ptr<ui::FieldsView> view_;
     std::unique_ptr<ui::FileWorker> worker_;
+    std::unique_ptr<ui::Desktop> desktop_;
+    bool translucent_ = false;
     bool errorBoxOpen_ = false;
     bool closing_ = false;         // the window was asked to close: end of session is on its way
     bool giveUpDue_ = false;       // end of session's time ran out while a box was open

@@ -12,6 +12,7 @@
 #include "chat/FileFailures.h"
 #include "chat/TypedFolder.h"
 #include "ui/Attention.h"
+#include "ui/Desktop.h"
 #include "ui/ErrorBox.h"
 #include "ui/FieldsView.h"
 #include "ui/FileWorker.h"
@@ -45,7 +46,7 @@ void TForm1::Run(chat::Operation (chat::Chat::*steps)(), Origin origin)
         [this, origin, mark] {
             const chat::HistoryChange change = chat_.ChangeSince(*mark);
             *mark = chat_.Mark();
-            if (origin == Origin::Tick) ui::AskAttentionForNewLines(*this, change);
+            if (origin == Origin::Tick) ui::AskAttentionForNewLines(*desktop_, *this, change);
             view_->ShowChanges(fields_, chat_.History(), change);
         },
         [this, origin](const std::optional<std::string>& failure) {
@@ -82,7 +83,7 @@ void TForm1::Report(const std::optional<std::string>& failure, Origin origin)
     if (!failure || (origin == Origin::Tick && errorBoxOpen_)) return;
     const bool outerBoxOpen = errorBoxOpen_;
     errorBoxOpen_ = true;
-    BelowWhile([&] { ui::ShowErrorBox(this, *failure); });
+    BelowWhile([&] { desktop_->ShowErrorBox(this, *failure); });
     errorBoxOpen_ = outerBoxOpen;
     if (giveUpDue_ && !errorBoxOpen_) GiveUpEndOfSession();
 }

@@ -5,15 +5,25 @@
 
 #include "Unit1.h"
 #include "chat/LineKinds.h"
+#include "ui/Desktop.h"
 #include "ui/ErrorBox.h"
 #include "ui/FileWorker.h"
-#include "ui/FirstRunMessage.h"
 #include "ui/ScreenText.h"
 
 namespace bench {
 namespace {
 
 std::string lastFailure;
+
+// A failure is kept for the benchmark to report, not shown; the first-run message is not shown.
+class QuietDesktop : public ui::Desktop {
+public:
+    void ShowErrorBox(QWidget*, std::string_view utf8Message) override
+    {
+        lastFailure = ui::ToCp1251(ui::ErrorBoxText(utf8Message));
+    }
+    void ShowFirstRunMessage() override {}
+};
 
 } // namespace
 
@@ -24,10 +34,6 @@ void StartOffscreenApplication(int& argc, char** argv)
     // before a static application would, and take the process down with them.
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
-    ui::ShowErrorBoxHook = [](const QString&, const QString& text) {
-        lastFailure = ui::ToCp1251(text);
-    };
-    ui::ShowFirstRunMessageHook = [](const QString&, const QString&) {};
 }
 
 BenchWindow::BenchWindow()
@@ -38,7 +44,7 @@ BenchWindow::BenchWindow()
     folder_.Write("program/QLX_Settings.dat", folder_.Slash() + "share/\r\nBench\r\n0\r\n");
     form_ = std::make_unique<TForm1>(
         settings::Settings(folder_.Slash() + "program/", folder_.Slash() + "config/"),
-        [] { return chat::Stamp{"9:41:07", "12.03.2026"}; });
+        [] { return chat::Stamp{"9:41:07", "12.03.2026"}; }, std::make_unique<QuietDesktop>());
     form_->show();
     QApplication::processEvents();
     lastFailure.clear();

@@ -1,11 +1,10 @@
 #include "ui/Attention.h"
 
-#include <QApplication>
 #include <QWidget>
 
-namespace ui {
+#include "ui/Desktop.h"
 
-std::function<void(QWidget& window)> AskAttentionHook;
+namespace ui {
 
 bool WantsAttention(chat::HistoryChange::Kind change, bool minimised, bool active)
 {
@@ -13,15 +12,10 @@ bool WantsAttention(chat::HistoryChange::Kind change, bool minimised, bool activ
     return minimised || !active;
 }
 
-void AskAttentionForNewLines(QWidget& window, const chat::HistoryChange& change)
+void AskAttentionForNewLines(Desktop& desktop, QWidget& window, const chat::HistoryChange& change)
 {
-    if (!WantsAttention(change.kind, window.isMinimized(), window.isActiveWindow())) return;
-    if (AskAttentionHook) {
-        AskAttentionHook(window);
-        return;
-    }
-    // Without a time limit: the entry stays marked until the user activates the window.
-    QApplication::alert(&window);
+    if (WantsAttention(change.kind, window.isMinimized(), window.isActiveWindow()))
+        desktop.AskAttention(window);
 }
 
 } // namespace ui

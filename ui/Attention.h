@@ -7,7 +7,6 @@
 // Only a refresh tick asks, and only when its read of the history file brought new content: the
 // user's own sends, session markers and clears run through other operations, and the tick after
 // one of them finds the file as that operation left it.
-#include <functional>
 
 #include "chat/HistoryChange.h"
 
@@ -15,16 +14,15 @@ class QWidget;
 
 namespace ui {
 
+class Desktop;
+
 // Whether a read that changed the history text as `change` says asks for attention, for a window
 // in the given state. A window in front of the user and active needs no call: the user sees the
 // lines arrive.
 bool WantsAttention(chat::HistoryChange::Kind change, bool minimised, bool active);
 
-// Asks for attention on `window`'s taskbar entry when WantsAttention says so. Run by the refresh
-// tick with what its read changed.
-void AskAttentionForNewLines(QWidget& window, const chat::HistoryChange& change);
-
-// When set, the request goes here instead of to the desktop: the window tests count them.
-extern std::function<void(QWidget& window)> AskAttentionHook;
+// Asks `desktop` for attention on `window`'s taskbar entry when WantsAttention says so. Run by the
+// refresh tick with what its read changed.
+void AskAttentionForNewLines(Desktop& desktop, QWidget& window, const chat::HistoryChange& change);
 
 } // namespace ui

@@ -6,8 +6,6 @@
 
 namespace ui {
 
-std::function<void(const QString& title, const QString& text)> ShowErrorBoxHook;
-
 QString ErrorBoxText(std::string_view utf8Message)
 {
     QString text = QString::fromUtf8(utf8Message.data(), static_cast<qsizetype>(utf8Message.size()));
@@ -20,10 +18,6 @@ void ShowErrorBox(QWidget* owner, std::string_view utf8Message)
 {
     const QString title = ProgramTitle();
     const QString text = ErrorBoxText(utf8Message);
-    if (ShowErrorBoxHook) {
-        ShowErrorBoxHook(title, text);
-        return;
-    }
     // A box owned by the main window stays above it, also while that window keeps on top of
     // the others.
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok,

@@ -3,7 +3,6 @@
 // "OK" button, captioned with the program's title; while it is open the program's other windows
 // take no input.
 #include <QString>
-#include <functional>
 #include <string_view>
 
 class QWidget;
@@ -19,9 +18,5 @@ QString ErrorBoxText(std::string_view utf8Message);
 // Shows the box over `owner` (or centred on the screen when it is null or hidden) and returns when
 // the user has closed it.
 void ShowErrorBox(QWidget* owner, std::string_view utf8Message);
-
-// When set, ShowErrorBox hands the caption and text here instead of opening a box: the window
-// tests record what the user would have read.
-extern std::function<void(const QString& title, const QString& text)> ShowErrorBoxHook;
 
 } // namespace ui

@@ -15,16 +15,12 @@ constexpr char kFirstRunText[] =
 
 } // namespace
 
-std::function<void(const QString& title, const QString& text)> ShowFirstRunMessageHook;
+QString FirstRunMessageText() { return QString::fromUtf8(kFirstRunText); }
 
 void ShowFirstRunMessage()
 {
     const QString title = ProgramTitle();
-    const QString text = QString::fromUtf8(kFirstRunText);
-    if (ShowFirstRunMessageHook) {
-        ShowFirstRunMessageHook(title, text);
-        return;
-    }
+    const QString text = FirstRunMessageText();
     // With a single button, the box takes Esc as that button too.
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);

@@ -21,14 +21,13 @@ namespace {
 // Counts the requests the window makes instead of handing them to the desktop.
 class AttentionRecorder {
 public:
-    explicit AttentionRecorder(QWidget& window)
+    explicit AttentionRecorder(WindowFixture& fixture)
     {
-        ui::AskAttentionHook = [this, &window](QWidget& asking) {
+        fixture.desktop->onAttention = [this, &window = *fixture.form](QWidget& asking) {
             ++asked;
             if (&asking != &window) ++askedByOthers;
         };
     }
-    ~AttentionRecorder() { ui::AskAttentionHook = nullptr; }
     AttentionRecorder(const AttentionRecorder&) = delete;
     AttentionRecorder& operator=(const AttentionRecorder&) = delete;
 
@@ -38,7 +37,7 @@ public:
 
 // A window in a running session on a fresh history, refreshing every 10 ms.
 struct SessionWindow {
-    SessionWindow() : recorder(*window.form) {}
+    SessionWindow() : recorder(window) {}
 
     bool Start()
     {

@@ -13,27 +13,51 @@
 #include "Unit1.h"
 #include "ui/ErrorBox.h"
 #include "ui/FileWorker.h"
+#include "ui/Desktop.h"
 #include "ui/FirstRunMessage.h"
+#include "ui/ProgramTitle.h"
 #include "ui/HistoryView.h"
 #include "ui/ScreenText.h"
-
-class TestForm : public TForm1 {
-public:
-    using TForm1::TForm1;
-    int aboutOpened = 0;
-    bool realAbout = false;  // open the real About window too
-
-protected:
-    void OpenAbout() override
-    {
-        ++aboutOpened;
-        if (realAbout) TForm1::OpenAbout();
-    }
-};
 
 struct ShownBox {
     QString title;
     QString text;
+};
+
+// A desktop that records what the window asks of it: the boxes the user would have read (while
+// `recordBoxes` holds; the real ones open otherwise), the About windows asked for (the real one
+// opens too with `realAbout`), and the calls for attention (handed to `onAttention` when set).
+class RecordingDesktop : public ui::Desktop {
+public:
+    void ShowErrorBox(QWidget* owner, std::string_view utf8Message) override
+    {
+        if (!recordBoxes) return Desktop::ShowErrorBox(owner, utf8Message);
+        errorBoxes.push_back({ui::ProgramTitle(), ui::ErrorBoxText(utf8Message)});
+        if (whileErrorBoxOpen) whileErrorBoxOpen();
+    }
+    void ShowFirstRunMessage() override
+    {
+        if (!recordBoxes) return Desktop::ShowFirstRunMessage();
+        firstRunMessages.push_back({ui::ProgramTitle(), ui::FirstRunMessageText()});
+    }
+    void OpenAbout(QWidget& owner) override
+    {
+        ++aboutOpened;
+        if (realAbout) Desktop::OpenAbout(owner);
+    }
+    void AskAttention(QWidget& window) override
+    {
+        if (onAttention) onAttention(window);
+        else Desktop::AskAttention(window);
+    }
+
+    bool recordBoxes = true;
+    std::vector<ShownBox> errorBoxes;
+    std::vector<ShownBox> firstRunMessages;
+    std::function<void()> whileErrorBoxOpen;  // runs while a recorded error box "is open"
+    int aboutOpened = 0;
+    bool realAbout = false;
+    std::function<void(QWidget& window)> onAttention;
 };
 
 inline const chat::Stamp kStamp{"12:00:00", "01.02.2003"};
@@ -54,30 +78,13 @@ public:
                 text.replace(at, 7, Share());
             dir.Write("program/QLX_Settings.dat", text);
         }
-        if (recordBoxes) RecordBoxes();
-        form = std::make_unique<TestForm>(
+        desktop->recordBoxes = recordBoxes;
+        form = std::make_unique<TForm1>(
             settings::Settings(dir.Slash() + "program/", dir.Slash() + "config/"),
-            [] { return kStamp; });
-    }
-    ~WindowFixture()
-    {
-        form.reset();
-        ui::ShowErrorBoxHook = nullptr;
-        ui::ShowFirstRunMessageHook = nullptr;
+            [] { return kStamp; }, std::move(desktopToGive_));
     }
     WindowFixture(const WindowFixture&) = delete;
     WindowFixture& operator=(const WindowFixture&) = delete;
-
-    void RecordBoxes()
-    {
-        ui::ShowErrorBoxHook = [this](const QString& title, const QString& text) {
-            errorBoxes.push_back({title, text});
-            if (whileErrorBoxOpen) whileErrorBoxOpen();
-        };
-        ui::ShowFirstRunMessageHook = [this](const QString& title, const QString& text) {
-            firstRunMessages.push_back({title, text});
-        };
-    }
 
     static std::string WithPeriod(const std::string& period)
     {
@@ -124,8 +131,15 @@ public:
     }
 
     TempDir dir;
-    std::vector<ShownBox> errorBoxes;
-    std::vector<ShownBox> firstRunMessages;
-    std::function<void()> whileErrorBoxOpen;  // runs while a recorded error box "is open"
-    std::unique_ptr<TestForm> form;
+
+private:
+    std::unique_ptr<RecordingDesktop> desktopToGive_ = std::make_unique<RecordingDesktop>();
+
+public:
+    RecordingDesktop* const desktop = desktopToGive_.get();  // the form's
+    std::unique_ptr<TForm1> form;
+    // What the desktop recorded, by the names the tests read.
+    std::vector<ShownBox>& errorBoxes = desktop->errorBoxes;
+    std::vector<ShownBox>& firstRunMessages = desktop->firstRunMessages;
+    std::function<void()>& whileErrorBoxOpen = desktop->whileErrorBoxOpen;
 };

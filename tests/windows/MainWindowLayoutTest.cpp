@@ -168,7 +168,7 @@ void MainWindowLayoutTest::StateAfterStart()
 {
     WindowFixture window;
     QVERIFY(window.Show());
-    QVERIFY(!TranslucentMode);
+    QVERIFY(!window.form->Translucent());
     QCOMPARE(window.form->windowOpacity(), 1.0);
     QVERIFY(!window.form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!window.form->Timer1->isActive());

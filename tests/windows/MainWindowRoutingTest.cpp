@@ -280,7 +280,7 @@ void MainWindowRoutingTest::TicksRefreshWhileAboutIsOpen()
         shown = QTest::qWaitFor([&] { return window.HistoryShown() == window.HistoryFile(); });
         Form2->close();
     });
-    window.form->realAbout = true;
+    window.desktop->realAbout = true;
     window.form->SpeedButton9Click();
     delete Form2;
     Form2 = nullptr;

@@ -60,7 +60,7 @@ void MainWindowViewTest::RightClickOpensMenu()
     QTRY_VERIFY(MenuOpenAt(*window.form, target->mapToGlobal(at)));
     if (takesFocus) QCOMPARE(QApplication::focusWidget(), target);
     window.form->PopupMenu1->close();
-    QVERIFY(!TranslucentMode);  // the right button does not toggle the history area
+    QVERIFY(!window.form->Translucent());  // the right button does not toggle the history area
 }
 
 // Shift+F10 and the context-menu key open the menu at the window's top-left corner, whichever
@@ -103,7 +103,7 @@ void MainWindowViewTest::OpenAbout()
     QFETCH(QString, way);
     WindowFixture window;
     QVERIFY(window.Show());
-    TestForm& form = *window.form;
+    TForm1& form = *window.form;
     if (way == "SpeedButton9") {
         QTest::mouseClick(form.SpeedButton9, Qt::LeftButton);
     } else if (way == "HelpAbout1") {
@@ -112,10 +112,10 @@ void MainWindowViewTest::OpenAbout()
         auto* field = form.findChild<QWidget*>(way);
         field->setFocus();
         QTest::keyPress(field, Qt::Key_F1);
-        QCOMPARE(form.aboutOpened, 0);
+        QCOMPARE(window.desktop->aboutOpened, 0);
         QTest::keyRelease(field, Qt::Key_F1);
     }
-    QCOMPARE(form.aboutOpened, 1);
+    QCOMPARE(window.desktop->aboutOpened, 1);
 }
 
 void MainWindowViewTest::FontButtons_data()
@@ -139,7 +139,7 @@ void MainWindowViewTest::FontButtons()
     QFETCH(int, points);
     WindowFixture window;
     QVERIFY(window.Show());
-    TestForm& form = *window.form;
+    TForm1& form = *window.form;
     const int pixelsPerInch = qRound(form.screen()->logicalDotsPerInchY());
     if (pixelsPerInch != 96) QSKIP("the window starts at 8 points only at 96 pixels per inch");
     for (QChar press : presses)
@@ -162,7 +162,7 @@ void MainWindowViewTest::Translucency()
     for (int i = 0; i < 200; ++i) lines += "Boris:  line " + std::to_string(i) + "\r\n";
     window.WriteHistoryFile(lines);
     QVERIFY(window.Show());
-    TestForm& form = *window.form;
+    TForm1& form = *window.form;
     QTest::mouseClick(form.SpeedButton3, Qt::LeftButton);  // reads the history
     QVERIFY(window.Settled());
     QVERIFY(window.errorBoxes.empty());
@@ -176,7 +176,7 @@ void MainWindowViewTest::Translucency()
 
         QTest::mouseClick(form.SpeedButton6, Qt::LeftButton);
         const bool translucent = toggle % 2 == 1;
-        QCOMPARE(TranslucentMode, translucent);
+        QCOMPARE(form.Translucent(), translucent);
         QCOMPARE(form.windowOpacity(), translucent ? 160 / 255.0 : 1.0);
         QCOMPARE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), translucent);
         QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -198,13 +198,13 @@ void MainWindowViewTest::HistoryClickToggles()
     QTest::mouseClick(area, Qt::RightButton, {}, QPoint(30, 30));
     QTest::qWait(20);
     window.form->PopupMenu1->close();
-    QVERIFY(!TranslucentMode);
+    QVERIFY(!window.form->Translucent());
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(30, 30));
-    QTRY_VERIFY(TranslucentMode);
+    QTRY_VERIFY(window.form->Translucent());
     QVERIFY(window.form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
     QTest::mouseClick(window.form->History, Qt::LeftButton, {}, QPoint(30, 30));
-    QTRY_VERIFY(!TranslucentMode);
+    QTRY_VERIFY(!window.form->Translucent());
     QCOMPARE(window.form->windowOpacity(), 1.0);
 }
 
@@ -243,7 +243,7 @@ void MainWindowViewTest::OtherWindowsShowAboveTheTopBand()
     QVERIFY(window.Show());
     TForm1& form = *window.form;
     form.SpeedButton6Click();
-    QVERIFY(TranslucentMode);
+    QVERIFY(form.Translucent());
     QWindow* const native = form.windowHandle();
     QVERIFY(native->flags() & Qt::WindowStaysOnTopHint);
     QTest::keyClick(form.History, Qt::Key_End, Qt::ControlModifier);
@@ -266,7 +266,7 @@ void MainWindowViewTest::OtherWindowsShowAboveTheTopBand()
         onTopDuringAbout = bool(native->flags() & Qt::WindowStaysOnTopHint);
         Form2->close();
     });
-    window.form->realAbout = true;
+    window.desktop->realAbout = true;
     form.SpeedButton9Click();
     QCOMPARE(onTopDuringAbout, std::optional<bool>(false));
     QVERIFY(native->flags() & Qt::WindowStaysOnTopHint);
@@ -289,7 +289,7 @@ void MainWindowViewTest::AboutAndErrorBoxTogether()
     QFETCH(bool, aboutClosedDuringBox);
     WindowFixture window;
     QVERIFY(window.Show());
-    TestForm& form = *window.form;
+    TForm1& form = *window.form;
     form.SpeedButton6Click();
     QWindow* const native = form.windowHandle();
     const auto onTop = [native] { return native->flags().testFlag(Qt::WindowStaysOnTopHint); };
@@ -310,7 +310,7 @@ void MainWindowViewTest::AboutAndErrorBoxTogether()
         if (!aboutClosedDuringBox) about->close();
     });
     QTimer::singleShot(5000, about.get(), [&] { about->close(); });  // never hang the test
-    form.realAbout = true;
+    window.desktop->realAbout = true;
     form.SpeedButton9Click();
     Form2 = nullptr;
 

@@ -44,11 +44,11 @@ void ExpectAnswers(StalledShare& share)
 
     // Translucency, both ways.
     QTest::mouseClick(form.SpeedButton6, Qt::LeftButton);
-    QVERIFY(TranslucentMode);
+    QVERIFY(form.Translucent());
     QCOMPARE(form.windowOpacity(), 160 / 255.0);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(form.SpeedButton6, Qt::LeftButton);
-    QVERIFY(!TranslucentMode);
+    QVERIFY(!form.Translucent());
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     // Minimise by the button and by the title strip, and back.
@@ -63,9 +63,9 @@ void ExpectAnswers(StalledShare& share)
     }
 
     // About, the context menu, typing.
-    const int about = share.window.form->aboutOpened;
+    const int about = share.window.desktop->aboutOpened;
     QTest::keyClick(form.Edit, Qt::Key_F1);
-    QCOMPARE(share.window.form->aboutOpened, about + 1);
+    QCOMPARE(share.window.desktop->aboutOpened, about + 1);
     QTest::keyClick(form.Edit, Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(form.PopupMenu1->isVisible());
     form.PopupMenu1->close();
