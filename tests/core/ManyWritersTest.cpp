@@ -48,7 +48,8 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
     TempDir local;
     const char* elsewhere = std::getenv("KORVEL_STRESS_FOLDER");
     const std::string folder = elsewhere ? std::string(elsewhere) + "/" : local.Slash();
-    std::remove((folder + "QLX_file.txt").c_str());
+    // An empty history to begin with: a refresh before the first send would find no file.
+    std::ofstream(folder + "QLX_file.txt", std::ios::binary | std::ios::trunc);
 
     constexpr int kSenders = 4;
     constexpr int kLines = 300;
