@@ -177,7 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Show(view, HistoryChange::Kind::Replaced, 0, false, text);
             break;
         case 2: SetFont(view, input.ConsumeIntegralInRange(4, 40)); break;
-        case 3: view.Layout().SetWidths(SomeWidths(input)); break;
+        case 3: {  // widths no font has; the view lays out again, as at a font change
+            view.Layout().SetWidths(SomeWidths(input));
+            const QSize size = view.size();
+            view.resize(size.width() + 1, size.height());
+            view.resize(size);
+            break;
+        }
         case 4: view.resize(input.ConsumeIntegralInRange(1, 400), input.ConsumeIntegralInRange(1, 400)); break;
         case 5: {
             const int key = kKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
