@@ -1,5 +1,7 @@
 #include "platform/LockWait.h"
 
+#include "platform/RetryInterrupted.h"
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
@@ -54,14 +56,19 @@ bool KernelWaitEnds(int fd)
     return ::fstatfs(fd, &info) == 0 && info.f_type != FUSE_SUPER_MAGIC;
 }
 
+// Takes the lock if it is free: 0, or the errno of the refusal (EAGAIN or EACCES: held).
+int TryLock(int fd, struct flock& lock)
+{
+    return RetryInterrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == 0 ? 0 : errno;
+}
+
 // Where the kernel's wait cannot be bounded: look again every few milliseconds.
 int PollBefore(int fd, struct flock& lock, Clock::time_point deadline)
 {
     std::chrono::milliseconds pause{2};
     for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-        const int error = errno;
-        if (error == EINTR) continue;
+        const int error = TryLock(fd, lock);
+        if (error == 0) return 0;
         if (error != EAGAIN && error != EACCES) return error;
         const Clock::time_point now = Clock::now();
         if (now >= deadline) return EBUSY;
@@ -81,11 +88,8 @@ int LockBefore(int fd, short type, Clock::time_point deadline)
     lock.l_len = 0;  // to the end of the file, however it grows
 
     // Most opens find the file free: no timer for them.
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-        if (errno != EINTR) break;
-    }
-    if (errno != EAGAIN && errno != EACCES) return errno;
+    if (const int error = TryLock(fd, lock); error == 0 || (error != EAGAIN && error != EACCES))
+        return error;
     if (Clock::now() >= deadline) return EBUSY;
     if (!KernelWaitEnds(fd) || !InstallWake()) return PollBefore(fd, lock, deadline);
 

@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/LockWait.h"
 #include "platform/NewFileRights.h"
+#include "platform/RetryInterrupted.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,10 +48,8 @@ private:
 // the open (hence O_NONBLOCK) or feed the reader without end: refused after the open.
 int TryOpen(const std::string& path, int flags)
 {
-    for (;;) {
-        const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
+    return RetryInterrupted(
+        [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666); });
 }
 
 void CloseQuietly(int fd)
@@ -125,10 +124,7 @@ int ReopenForAppend(int fd)
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return -1;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (;;) {
-        const int appending = ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (appending >= 0 || errno != EINTR) return appending;
-    }
+    return RetryInterrupted([&] { return ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC); });
 }
 
 struct stat StatOrThrow(int fd)
@@ -206,12 +202,9 @@ void LockedFile::ReadAll(std::string& into, std::size_t limit) const
             into.resize(std::min(limit, filled + std::max<std::size_t>(filled / 2, 4096)));
         }
         const std::size_t wanted = into.size() - filled;
-        const ssize_t got =
-            ::pread(fd_, into.data() + filled, wanted, static_cast<off_t>(filled));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw OsError(errno);
-        }
+        const ssize_t got = RetryInterrupted(
+            [&] { return ::pread(fd_, into.data() + filled, wanted, static_cast<off_t>(filled)); });
+        if (got < 0) throw OsError(errno);
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
         // Stopping short at or past the size seen at the open is the end of the file. Files that
@@ -240,19 +233,16 @@ void LockedFile::Append(std::string_view data) const
     std::size_t written = 0;
     try {
         while (written < data.size()) {
-            const ssize_t put = ::write(out, data.data() + written, data.size() - written);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                throw OsError(errno);
-            }
+            const ssize_t put = RetryInterrupted(
+                [&] { return ::write(out, data.data() + written, data.size() - written); });
+            if (put < 0) throw OsError(errno);
             if (put == 0) throw OsError(ENOSPC);
             // After an appending write the descriptor's offset is the end of what it wrote.
             if (written == 0) start = ::lseek(out, 0, SEEK_CUR) - put;
             written += static_cast<std::size_t>(put);
         }
         Commit(out);
-        if (appending >= 0 && ::close(std::exchange(appending, -1)) != 0 && errno != EINTR)
-            throw OsError(errno);
+        if (appending >= 0 && !Closed(std::exchange(appending, -1))) throw OsError(errno);
     } catch (const OsError&) {
         if (appending >= 0) CloseQuietly(appending);
         if (written > 0 && start >= 0)
@@ -267,9 +257,8 @@ void LockedFile::Replace(std::string_view data) const
     // Over the old content first: a file at least as long as `data` needs no new room for it, so
     // a full disk cannot stop the write halfway.
     WriteAllAt(0, data);
-    while (::ftruncate(fd_, static_cast<off_t>(data.size())) != 0) {
-        if (errno != EINTR) throw OsError(errno);
-    }
+    if (RetryInterrupted([&] { return ::ftruncate(fd_, static_cast<off_t>(data.size())); }) != 0)
+        throw OsError(errno);
     Commit(fd_);
 }
 
@@ -277,12 +266,11 @@ void LockedFile::WriteAllAt(std::uint64_t offset, std::string_view data) const
 {
     std::size_t written = 0;
     while (written < data.size()) {
-        const ssize_t put = ::pwrite(fd_, data.data() + written, data.size() - written,
-                                     static_cast<off_t>(offset + written));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw OsError(errno);
-        }
+        const ssize_t put = RetryInterrupted([&] {
+            return ::pwrite(fd_, data.data() + written, data.size() - written,
+                            static_cast<off_t>(offset + written));
+        });
+        if (put < 0) throw OsError(errno);
         if (put == 0) throw OsError(ENOSPC);
         written += static_cast<std::size_t>(put);
     }
@@ -294,12 +282,10 @@ void LockedFile::WriteAllAt(std::uint64_t offset, std::string_view data) const
 // and can still take the bytes back.
 void LockedFile::Commit(int fd) const
 {
-    while (::fdatasync(fd) != 0) {
-        if (errno != EINTR) throw OsError(errno);
-    }
+    if (RetryInterrupted([&] { return ::fdatasync(fd); }) != 0) throw OsError(errno);
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) throw OsError(errno);
-    if (::close(copy) != 0 && errno != EINTR) throw OsError(errno);
+    if (!Closed(copy)) throw OsError(errno);
 }
 
 // Our bytes are cut off only while the file ends with exactly them where they were written: when
@@ -312,18 +298,16 @@ void LockedFile::TakeBack(std::uint64_t start, std::string_view written) const n
     std::string there(written.size(), '\0');
     std::size_t got = 0;
     while (got < there.size()) {
-        const ssize_t n = ::pread(fd_, there.data() + got, there.size() - got,
-                                  static_cast<off_t>(start + got));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryInterrupted([&] {
+            return ::pread(fd_, there.data() + got, there.size() - got,
+                           static_cast<off_t>(start + got));
+        });
         if (n <= 0) return;
         got += static_cast<std::size_t>(n);
     }
     if (there != written) return;
-    while (::ftruncate(fd_, static_cast<off_t>(start)) != 0) {
-        if (errno != EINTR) return;
-    }
-    while (::fdatasync(fd_) != 0 && errno == EINTR) {
-    }
+    if (RetryInterrupted([&] { return ::ftruncate(fd_, static_cast<off_t>(start)); }) != 0) return;
+    RetryInterrupted([&] { return ::fdatasync(fd_); });
 }
 
 } // namespace platform
