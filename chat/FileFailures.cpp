@@ -17,6 +17,19 @@ platform::Failure FileFailure(const char* what, const std::string& localPath, in
 
 } // namespace
 
+platform::Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCode)
+{
+    switch (what) {
+    case FileStep::Open:
+        return CannotOpenFile(localPath, errorCode);
+    case FileStep::Create:
+        return CannotCreateFile(localPath, errorCode);
+    case FileStep::Write:
+        break;
+    }
+    return StreamWriteError();  // the system's reason is not part of this message
+}
+
 platform::Failure CannotOpenFile(const std::string& localPath, int errorCode)
 {
     return FileFailure("Cannot open file", localPath, errorCode);

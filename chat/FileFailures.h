@@ -7,6 +7,19 @@
 
 namespace chat {
 
+// What the program was doing with a file when the system refused it: that decides the message.
+enum class FileStep {
+    Open,    // opening and reading: "Cannot open file"
+    Create,  // opening for writing, and putting a new file in place: "Cannot create file"
+    Write,   // writing the content: "Stream write error"
+};
+
+// The one place where a system refusal (platform::OsError) becomes the failure the user reads:
+// runs `step` and reports a refusal as the failure of `what` on `localPath`.
+template <class Step>
+decltype(auto) AsFileStep(FileStep what, const std::string& localPath, Step&& step);
+
+platform::Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCode);
 platform::Failure CannotOpenFile(const std::string& localPath, int errorCode);
 platform::Failure CannotCreateFile(const std::string& localPath, int errorCode);
 platform::Failure StreamWriteError();
@@ -17,5 +30,15 @@ platform::Failure BothFailures(const platform::Failure& first, const platform::F
 // Not a failure of an operation but a warning: the history file's file system keeps no locks,
 // so the chat goes on without them, and lines written at the same moment may be lost.
 platform::Failure LinesMayBeLost(const std::string& localPath);
+
+template <class Step>
+decltype(auto) AsFileStep(FileStep what, const std::string& localPath, Step&& step)
+{
+    try {
+        return step();
+    } catch (const platform::OsError& error) {
+        throw FileStepFailure(what, localPath, error.Code());
+    }
+}
 
 } // namespace chat

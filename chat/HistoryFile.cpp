@@ -1,7 +1,6 @@
 #include "chat/HistoryFile.h"
 
 #include <cerrno>
-#include <optional>
 
 #include "chat/FileFailures.h"
 #include "chat/HistoryText.h"
@@ -11,7 +10,6 @@
 namespace chat {
 
 using platform::LockedFile;
-using platform::OsError;
 
 namespace {
 
@@ -47,14 +45,12 @@ void HistoryFile::FetchHistory(const MainFields& fields)
 {
     pending_ = {};
     const std::string local = LocalFileName(fields);
-    try {
+    AsFileStep(FileStep::Open, local, [&] {
         const LockedFile file = LockedFile::OpenForRead(local);
         NoteLock(file, local);
         pending_.opened = true;
         file.ReadAll(raw_, kHistoryCapacity + 1);
-    } catch (const OsError& error) {
-        throw CannotOpenFile(local, error.Code());
-    }
+    });
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
     const Reading reading = Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
@@ -79,33 +75,20 @@ void HistoryFile::CheckWritingAllowed(const std::string& local) const
 void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
 {
     const std::string local = LocalFileName(fields);
-    std::optional<LockedFile> file;
-    try {
-        file.emplace(LockedFile::OpenForWrite(local));
+    const LockedFile file = AsFileStep(FileStep::Create, local, [&] {
+        LockedFile opened = LockedFile::OpenForWrite(local);
         CheckWritingAllowed(local);
-    } catch (const OsError& error) {
-        throw CannotCreateFile(local, error.Code());
-    }
-    NoteLock(*file, local);
+        return opened;
+    });
+    NoteLock(file, local);
     // The old content, to put back should the write fail: a clear that is reported as failed
     // must not have emptied the history. A file that cannot be read, or one too long to keep, is
     // still replaced; it just cannot be put back.
     std::string old;
-    bool canPutBack = false;
-    try {
-        file->ReadAll(old, kHistoryCapacity + 1);
-        canPutBack = old.size() <= kHistoryCapacity;
-    } catch (const OsError&) {
-    }
-    try {
-        file->Replace(text);
-    } catch (const OsError&) {
-        if (canPutBack) {
-            try {
-                file->Replace(old);
-            } catch (const OsError&) {
-            }
-        }
+    const bool canPutBack = platform::Succeeds([&] { file.ReadAll(old, kHistoryCapacity + 1); }) &&
+                            old.size() <= kHistoryCapacity;
+    if (!platform::Succeeds([&] { file.Replace(text); })) {
+        if (canPutBack) platform::Succeeds([&] { file.Replace(old); });
         throw StreamWriteError();
     }
 }
@@ -114,18 +97,10 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
 {
     pending_ = {};
     const std::string local = LocalFileName(fields);
-    std::optional<LockedFile> file;
-    try {
-        file.emplace(LockedFile::OpenForWrite(local));
-    } catch (const OsError& error) {
-        throw CannotCreateFile(local, error.Code());
-    }
-    NoteLock(*file, local);
-    try {
-        file->ReadAll(raw_, kHistoryCapacity + 1);
-    } catch (const OsError& error) {
-        throw CannotOpenFile(local, error.Code());
-    }
+    const LockedFile file =
+        AsFileStep(FileStep::Create, local, [&] { return LockedFile::OpenForWrite(local); });
+    NoteLock(file, local);
+    AsFileStep(FileStep::Open, local, [&] { file.ReadAll(raw_, kHistoryCapacity + 1); });
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
 
     const std::size_t oldSize = raw_.size();
@@ -137,11 +112,7 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
     // The bytes go at the file's end as it is when they are written, not at the size read: a
     // writer that our lock does not bind may have rewritten the file meanwhile, and writing at the
     // old size would then leave a gap of NUL bytes. A failed append takes back what it wrote.
-    try {
-        file->Append(std::string_view(raw_).substr(oldSize));
-    } catch (const OsError&) {
-        throw StreamWriteError();
-    }
+    AsFileStep(FileStep::Write, local, [&] { file.Append(std::string_view(raw_).substr(oldSize)); });
     pending_.reading = reading;
     pending_.caret = HistoryChange::Caret::End;
 }

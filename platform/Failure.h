@@ -25,4 +25,17 @@ private:
     int code_;
 };
 
+// Runs `step` and tells whether the system did it: for a step whose failure the caller does
+// without (a best effort), so that the system's refusal goes no further.
+template <class Step>
+bool Succeeds(Step&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const OsError&) {
+        return false;
+    }
+}
+
 } // namespace platform

@@ -8,6 +8,7 @@
 // folder on a network drive): none disturbs another's side file, each rename puts one whole
 // content in place, and the last rename wins. A writer that dies before its rename leaves its
 // side file behind; nobody can tell such a file from one still being written, so it stays.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,10 @@ namespace platform {
 
 class SideFile {
 public:
-    // Creates a new side file "<path>.new-XXXXXX" beside `path`, the X's chosen at random.
-    // Throws OsError.
-    explicit SideFile(std::string path);
+    // Creates a new side file "<path>.new-XXXXXX" beside `path`, the X's chosen at random. A
+    // folder that the file system reports as held elsewhere for a moment (EBUSY, ETXTBSY on a
+    // network share) is waited for, up to `wait`. Throws OsError.
+    explicit SideFile(std::string path, std::chrono::milliseconds wait = {});
     SideFile(const SideFile&) = delete;
     SideFile& operator=(const SideFile&) = delete;
     // Removes the side file when Commit was not reached or failed; `path` is then as it was.

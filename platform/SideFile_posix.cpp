@@ -1,6 +1,7 @@
 #include "platform/SideFile.h"
 
 #include "platform/Failure.h"
+#include "platform/RetryInterrupted.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -31,17 +33,24 @@ std::string RandomSuffix()
 
 } // namespace
 
-SideFile::SideFile(std::string path) : path_(std::move(path))
+SideFile::SideFile(std::string path, std::chrono::milliseconds wait) : path_(std::move(path))
 {
     // mkstemp would do, but it makes the file 0600, and setting 0666 less the umask afterwards
     // needs the umask, which cannot be read without changing it for every thread. O_EXCL makes
     // the name ours alone and, as a new file, never one that a link put there points to.
-    constexpr int kTries = 100;
-    for (int tries = 0; fd_ < 0; ++tries) {
+    constexpr int kNames = 100;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (int names = 1; fd_ < 0;) {
         sidePath_ = path_ + ".new-" + RandomSuffix();
-        fd_ = ::open(sidePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0 || errno == EINTR) continue;
-        if (errno != EEXIST || tries + 1 >= kTries) throw OsError(errno);
+        fd_ = RetryInterrupted([&] {
+            return ::open(sidePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        });
+        if (fd_ >= 0) break;
+        const int error = errno;
+        if (error == EEXIST && names++ < kNames) continue;
+        const bool held = error == EBUSY || error == ETXTBSY;
+        if (!held || std::chrono::steady_clock::now() >= deadline) throw OsError(error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
@@ -54,11 +63,8 @@ SideFile::~SideFile()
 void SideFile::Write(std::string_view data)
 {
     while (!data.empty()) {
-        const ssize_t put = ::write(fd_, data.data(), data.size());
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            throw OsError(errno);
-        }
+        const ssize_t put = RetryInterrupted([&] { return ::write(fd_, data.data(), data.size()); });
+        if (put < 0) throw OsError(errno);
         if (put == 0) throw OsError(ENOSPC);
         data.remove_prefix(static_cast<std::size_t>(put));
     }
@@ -68,12 +74,10 @@ void SideFile::Flush()
 {
     if (fd_ < 0) return;
     // Without the flush a crash soon after the rename could leave the new name on empty content.
-    while (::fsync(fd_) != 0) {
-        if (errno != EINTR) throw OsError(errno);
-    }
+    if (RetryInterrupted([&] { return ::fsync(fd_); }) != 0) throw OsError(errno);
     // A network file system may report a failed write only when the file is closed.
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) throw OsError(errno);
+    if (!Closed(fd)) throw OsError(errno);
 }
 
 void SideFile::Commit()

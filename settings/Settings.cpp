@@ -2,11 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
-#include <thread>
-#include <optional>
 #include <system_error>
 
 #include "chat/FileFailures.h"
@@ -80,13 +76,11 @@ bool Settings::LoadSettings(chat::MainFields& fields)
     if (name.empty()) return false;
 
     std::string text;
-    try {
+    chat::AsFileStep(chat::FileStep::Open, name, [&] {
         // A settings file may well be a link to one kept elsewhere (an installed copy's).
         platform::LockedFile::OpenForRead(name, platform::kLockWait, platform::LastLink::Follow)
             .ReadAll(text);
-    } catch (const platform::OsError& error) {
-        throw chat::CannotOpenFile(name, error.Code());
-    }
+    });
     SettingsList = SplitLines(text);
 
     std::string* const targets[] = {&fields.Path, &fields.Name, &fields.Edit1};
@@ -111,32 +105,17 @@ void Settings::SaveSettings(const chat::MainFields& fields)
         std::filesystem::create_directories(configDir_, ignored);
     }
 
-    std::optional<platform::SideFile> file;
+    using chat::AsFileStep;
+    using chat::FileStep;
     // A folder held by another computer for a moment (EBUSY on a network share) is waited for as
     // long as a lock held by another instance is.
-    const auto deadline = std::chrono::steady_clock::now() + platform::kLockWait;
-    for (;;) {
-        try {
-            file.emplace(name);
-            break;
-        } catch (const platform::OsError& error) {
-            const bool held = error.Code() == EBUSY || error.Code() == ETXTBSY;
-            if (!held || std::chrono::steady_clock::now() >= deadline)
-                throw chat::CannotCreateFile(name, error.Code());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    try {
-        file->Write(text);
-        file->Flush();
-    } catch (const platform::OsError&) {
-        throw chat::StreamWriteError();
-    }
-    try {
-        file->Commit();
-    } catch (const platform::OsError& error) {
-        throw chat::CannotCreateFile(name, error.Code());
-    }
+    platform::SideFile file = AsFileStep(
+        FileStep::Create, name, [&] { return platform::SideFile(name, platform::kLockWait); });
+    AsFileStep(FileStep::Write, name, [&] {
+        file.Write(text);
+        file.Flush();
+    });
+    AsFileStep(FileStep::Create, name, [&] { file.Commit(); });
 }
 
 } // namespace settings
