@@ -245,6 +245,7 @@ TEST_F(HistoryFileTest, AFileHeldElsewhereIsWaitedForThenReported)
 
 TEST_F(HistoryFileTest, AFolderWithoutRightsFailsWithTheSystemsReason)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "taking another user's ids needs root";
     dir.Write("QLX_file.txt", "x\r\n");
     chmod(dir.Path().c_str(), 0700);
     const std::string failures = InChild([&] {

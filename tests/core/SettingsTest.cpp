@@ -129,6 +129,7 @@ TEST_F(SettingsTest, AFieldWithALineBreakStillSavesThreeLines)
 // be written.
 TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenLeavesTheSavingToTheUsersFile)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "taking another user's ids needs root";
     const struct Row {
         const char* what;
         bool besideProgram;  // a prepared file beside the program

@@ -89,6 +89,7 @@ TEST_F(FaultFsTest, NoFollowRefusesALink)
 
 TEST_F(FaultFsTest, ModesAndOwnersPassThrough)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
     const std::string file = fs->InMount("m.txt");
     ASSERT_TRUE(Fd(file, O_WRONLY | O_CREAT, 0640).Ok());
     struct stat info = {};

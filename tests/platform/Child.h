@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 class ChildProcess {
@@ -34,13 +35,16 @@ public:
         }
     }
 
-    // Waits for the child: its exit status, or 126 when a signal ended it.
+    // Waits for the child: its exit status, or 126 when a signal ended it or it was no child to
+    // wait for.
     int Join()
     {
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0) {
+        pid_t got;
+        while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }
         pid_ = -1;
+        if (got < 0) return 126;  // not our child any more (ECHILD): nothing to wait for
         return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
     }
 

@@ -54,6 +54,7 @@ Created CreateIn(const TempDir& dir, mode_t folderMode, gid_t folderGroup, mode_
 
 TEST(NewFileRights, EveryoneWhoMayWriteTheFolderMayWriteTheFile)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "giving folders to other users and groups needs root";
     const struct Row {
         const char* what;
         mode_t folderMode;

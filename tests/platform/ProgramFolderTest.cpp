@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,10 +49,15 @@ TEST(UserConfigFolder, FollowsXdgThenHome)
 
 TEST(UserConfigFolder, FallsBackToTheUserDatabaseWithoutHome)
 {
+    const passwd* user = getpwuid(getuid());
+    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] == '\0')
+        GTEST_SKIP() << "this user has no home folder in the user database";
+    std::string home = user->pw_dir;
+    if (home.back() != '/') home += '/';
     ScopedEnv env;
     env.Set("XDG_CONFIG_HOME", std::nullopt);
     env.Set("HOME", std::nullopt);
-    EXPECT_EQ(platform::UserConfigFolder(), "/root/.config/");  // the tests run as root
+    EXPECT_EQ(platform::UserConfigFolder(), home + ".config/");
 }
 
 TEST(CanWriteIn, TellsWhetherAFileCouldBeCreated)
@@ -64,6 +70,7 @@ TEST(CanWriteIn, TellsWhetherAFileCouldBeCreated)
     EXPECT_FALSE(platform::CanWriteIn(dir.File("file.txt")));
 
     // Root passes the mode bits, so another user asks for it.
+    if (geteuid() != 0) GTEST_SKIP() << "taking another user's ids needs root";
     std::filesystem::create_directory(dir.File("open"));
     std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
     std::filesystem::permissions(dir.File("open"), std::filesystem::perms::all);

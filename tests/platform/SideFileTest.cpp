@@ -104,6 +104,7 @@ TEST_F(SideFileTest, CreationFailsWithTheSystemsReason)
         EXPECT_EQ(error.Code(), ENOENT);
     }
     // Another user may not write in a folder that only its owner, root, may write in.
+    if (geteuid() != 0) GTEST_SKIP() << "taking another user's ids needs root";
     std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
     const int childError = RunInChild([&] {
         if (!BecomeNobody()) return 100;

@@ -156,6 +156,7 @@ TEST_F(FaultsTest, TheShareTurnsReadOnlyAndWritableAgain)
 // As an ordinary user, since root passes every permission check.
 TEST_F(FaultsTest, TheFileLosesItsWriteRightAndGetsItBack)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the files to another user needs root";
     ChownTree(dir.Path());
     const std::string transcript = InChild([&] {
         if (!BecomeNobody()) return std::string("cannot drop rights");
@@ -168,6 +169,7 @@ TEST_F(FaultsTest, TheFileLosesItsWriteRightAndGetsItBack)
 
 TEST_F(FaultsTest, TheFolderLosesAllRightsAndGetsThemBack)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the files to another user needs root";
     ChownTree(dir.Path());
     const std::string transcript = InChild([&] {
         if (!BecomeNobody()) return std::string("cannot drop rights");
