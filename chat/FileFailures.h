@@ -14,12 +14,20 @@ enum class FileStep {
     Write,   // writing the content: "Stream write error"
 };
 
+platform::Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCode);
+
 // The one place where a system refusal (platform::OsError) becomes the failure the user reads:
 // runs `step` and reports a refusal as the failure of `what` on `localPath`.
 template <class Step>
-decltype(auto) AsFileStep(FileStep what, const std::string& localPath, Step&& step);
+decltype(auto) AsFileStep(FileStep what, const std::string& localPath, Step&& step)
+{
+    try {
+        return step();
+    } catch (const platform::OsError& error) {
+        throw FileStepFailure(what, localPath, error.Code());
+    }
+}
 
-platform::Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCode);
 platform::Failure CannotOpenFile(const std::string& localPath, int errorCode);
 platform::Failure CannotCreateFile(const std::string& localPath, int errorCode);
 platform::Failure StreamWriteError();
@@ -30,15 +38,5 @@ platform::Failure BothFailures(const platform::Failure& first, const platform::F
 // Not a failure of an operation but a warning: the history file's file system keeps no locks,
 // so the chat goes on without them, and lines written at the same moment may be lost.
 platform::Failure LinesMayBeLost(const std::string& localPath);
-
-template <class Step>
-decltype(auto) AsFileStep(FileStep what, const std::string& localPath, Step&& step)
-{
-    try {
-        return step();
-    } catch (const platform::OsError& error) {
-        throw FileStepFailure(what, localPath, error.Code());
-    }
-}
 
 } // namespace chat
