@@ -26,10 +26,10 @@ namespace chat {
 // whose size anyone can set at no cost (a sparse file) must not be read into memory to learn that
 // its text is too long. A longer text or file fails with "Text exceeds memo capacity".
 //
-// Chosen by what a refresh costs. The history view draws from this text itself and holds little
-// beside it, so the window no longer bounds it; what bounds it now is the tick, which reads the
-// whole file at every period, from the share, for every instance. The figures are measured by
-// bash scripts/bench.sh and kept in the README ("Speed").
+// Chosen by what a whole read costs. The history view draws from this text itself and holds little
+// beside it, so the window no longer bounds it; what bounds it now is the whole read that a tick
+// makes after a rewrite and as a safety net every 10 s, from the share, for every instance. The
+// figures are measured by bash scripts/bench.sh and kept in the README ("Speed").
 inline constexpr std::size_t kHistoryCapacity = 64u << 20;
 
 // What a refresh tick reads of a file it already holds: the last bytes it knew, to see that they
