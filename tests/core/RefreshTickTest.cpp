@@ -238,3 +238,23 @@ TEST_F(RefreshTickTest, ASendOrAClearLeavesTheTickAFileItKnows)
     EXPECT_EQ(Tick().kind, Kind::Replaced);
     EXPECT_EQ(file.Text(), "CLEARED\r\n");
 }
+
+TEST_F(RefreshTickTest, ATailThatTakesTheFilePastTheCapacityFailsAndKeepsTheText)
+{
+    dir.Write("QLX_file.txt", base);
+    Tick();
+    // Grown in place past the capacity at no cost (a sparse file): the tick reads no further than
+    // the capacity allows and fails as a whole read would.
+    std::filesystem::resize_file(dir.File("QLX_file.txt"), chat::kHistoryCapacity + 1);
+    try {
+        Tick();
+        ADD_FAILURE() << "the tick did not fail";
+    } catch (const std::exception& failure) {
+        EXPECT_STREQ(failure.what(), "Text exceeds memo capacity");
+    }
+    EXPECT_EQ(file.Text(), base);
+
+    std::filesystem::resize_file(dir.File("QLX_file.txt"), base.size());
+    EXPECT_EQ(Tick().kind, Kind::None);
+    EXPECT_EQ(file.Text(), base);
+}
