@@ -1,5 +1,7 @@
 // The refresh tick and the send, in the core alone, each against the bare system calls that do
-// the same work without the program around them.
+// the same work without the program around them. The tick reads only the file's last bytes and
+// what follows them; the whole read it falls back to (and does as a safety net every 40 ticks and
+// 10 s) is measured too, against a bare read of the whole file.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "BenchFiles.h"
@@ -65,7 +68,76 @@ void BareReadCompare(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(held.size()));
 }
 
-// A tick that finds the file as it was: ReadHistory on a window's copy that already equals it.
+// The bytes this process has read through system calls so far (the kernel's own count).
+std::int64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// The physical limit of a tick that reads the last bytes again: open the file, ask which file it
+// is (a file renamed over the history must not pass for it), take the shared lock, read from the overlap's start into a reused buffer until a read returns nothing (a size
+// the system reports may be a cached one), compare with the text held, close.
+void BareOpenLockReadOverlap(benchmark::State& state)
+{
+    BenchFolder folder;
+    const std::string text = bench::ChatLines(state.range(0));
+    folder.Write("QLX_file.txt", text);
+    const std::string path = folder.HistoryFile();
+    const std::size_t start = text.size() - chat::kTickOverlap;
+    std::string buffer(4 * chat::kTickOverlap, '\0');
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info = {};
+        ::fstat(fd, &info);
+        benchmark::DoNotOptimize(info.st_ino);
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(start));
+        const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got,
+                                      static_cast<off_t>(start + got));
+        bool same = after == 0 && got == static_cast<ssize_t>(chat::kTickOverlap) &&
+                    std::memcmp(buffer.data(), text.data() + start, chat::kTickOverlap) == 0;
+        benchmark::DoNotOptimize(same);
+        ::close(fd);
+    }
+}
+
+// A refresh tick that finds the file as it was, as the window runs it.
+void UnchangedRefreshTick(benchmark::State& state)
+{
+    BenchFolder folder;
+    folder.Write("QLX_file.txt", bench::ChatLines(state.range(0)));
+    chat::MainFields fields;
+    fields.Path = folder.Slash();
+    chat::HistoryFile file;
+    const auto tick = [&] {
+        file.FetchTick(fields);
+        file.TakePending();
+    };
+    if (!Run(state, tick)) return;
+    const std::int64_t readBefore = BytesReadSoFar();
+    for (auto _ : state) {
+        const chat::HistoryMark before = file.Mark();
+        if (!Run(state, tick)) break;
+        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+            HistoryChange::Kind::None) {
+            state.SkipWithError("the unchanged file read as changed");
+            break;
+        }
+    }
+    state.counters["bytes_read_per_tick"] = benchmark::Counter(
+        static_cast<double>(BytesReadSoFar() - readBefore), benchmark::Counter::kAvgIterations);
+}
+
+// A whole read that finds the file as it was: ReadHistory on a window's copy that already equals
+// it, as a tick did before it read only the last bytes, and as the safety net still does.
 void UnchangedTick(benchmark::State& state, std::string_view lineBreak)
 {
     BenchFolder folder;
@@ -103,7 +175,11 @@ void AppendedTick(benchmark::State& state)
     // then runs long on them.
     for (int warmUp = 0; warmUp < 3; ++warmUp) {
         folder.Append("QLX_file.txt", bench::NextLine());
-        if (!Run(state, [&] { file.ReadHistory(fields); })) return;
+        if (!Run(state, [&] {
+                file.FetchTick(fields);
+                file.TakePending();
+            }))
+            return;
     }
     bench::Growth growth(text.size());
     for (auto _ : state) {
@@ -111,7 +187,11 @@ void AppendedTick(benchmark::State& state)
         growth.Add(folder, text, [&] { Run(state, [&] { file.ReadHistory(fields); }); });
         const chat::HistoryMark before = file.Mark();
         state.ResumeTiming();
-        if (!Run(state, [&] { file.ReadHistory(fields); })) break;
+        if (!Run(state, [&] {
+                file.FetchTick(fields);
+                file.TakePending();
+            }))
+            break;
         if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
             HistoryChange::Kind::Extended) {
             state.SkipWithError("the grown file did not read as extended");
@@ -162,6 +242,10 @@ void Send(benchmark::State& state)
 // 15 MiB: the size the window's figures are also taken at (the capacity is 64 MiB).
 BENCHMARK(BareReadCompare)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareOpenLockReadOverlap)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(UnchangedRefreshTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnchangedTick)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnchangedTickLf)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
@@ -175,9 +259,19 @@ int main(int argc, char** argv)
 {
     using bench::Ratio;
     std::vector<Ratio> ratios;
+    for (const char* size : {"1048576", "10485760", "15728640"}) {
+        ratios.push_back({std::string("unchanged tick / bare open + lock + read of the last ") +
+                              "bytes, " + size + " B",
+                          std::string("UnchangedRefreshTick/") + size,
+                          std::string("BareOpenLockReadOverlap/") + size, "<= 1.2", 1.2});
+        // What one safety-net read costs, in ticks: a fortieth of it falls on each tick.
+        ratios.push_back({std::string("whole read / unchanged tick, ") + size + " B",
+                          std::string("UnchangedTick/") + size,
+                          std::string("UnchangedRefreshTick/") + size, ""});
+    }
     for (const char* size : {"65536", "1048576", "10485760", "15728640"}) {
         const bool targeted = std::string(size) != "65536";
-        ratios.push_back({std::string("unchanged tick / bare read + compare, ") + size + " B",
+        ratios.push_back({std::string("whole read / bare read + compare, ") + size + " B",
                           std::string("UnchangedTick/") + size,
                           std::string("BareReadCompare/") + size, targeted ? "<= 1.2" : "",
                           targeted ? 1.2 : 0});
@@ -187,7 +281,8 @@ int main(int argc, char** argv)
                           std::string("UnchangedTickLf/") + size,
                           std::string("UnchangedTick/") + size, "<= 2", 2});
         ratios.push_back({std::string("tick after one line (core) / unchanged, ") + size + " B",
-                          std::string("AppendedTick/") + size, std::string("UnchangedTick/") + size,
+                          std::string("AppendedTick/") + size,
+                          std::string("UnchangedRefreshTick/") + size,
                           ""});
         ratios.push_back({std::string("send / bare read + append, ") + size + " B",
                           std::string("Send/") + size, std::string("BareReadAppend/") + size, ""});

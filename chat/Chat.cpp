@@ -57,7 +57,7 @@ Operation Chat::StartSessionSteps()
 
 Operation Chat::RefreshSteps()
 {
-    return {{[this] { file_.FetchHistory(fields_); }, [this](bool) { file_.TakePending(); }}};
+    return {{[this] { file_.FetchTick(fields_); }, [this](bool) { file_.TakePending(); }}};
 }
 
 Operation Chat::ClearSteps()

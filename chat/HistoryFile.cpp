@@ -49,8 +49,16 @@ void HistoryFile::FetchHistory(const MainFields& fields)
         const LockedFile file = LockedFile::OpenForRead(local);
         NoteLock(file, local);
         pending_.opened = true;
+        pending_.identity = file.Identity();
+        pending_.whole = true;
+        pending_.at = clock_();
         file.ReadAll(raw_, kHistoryCapacity + 1);
     });
+    TakeWholeRead();
+}
+
+void HistoryFile::TakeWholeRead()
+{
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
     const Reading reading = Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
@@ -58,10 +66,67 @@ void HistoryFile::FetchHistory(const MainFields& fields)
     pending_.caret = HistoryChange::Caret::Start;
 }
 
+void HistoryFile::FetchTick(const MainFields& fields)
+{
+    const auto now = clock_();
+    const bool wholeDue =
+        ticksSinceWhole_ >= kWholeReadTicks && now - lastWhole_ >= kWholeReadPeriod;
+    if (!known_ || !sourceIsText_ || wholeDue) {
+        FetchHistory(fields);
+        return;
+    }
+    pending_ = {};
+    const std::string local = LocalFileName(fields);
+    const bool tailTaken = AsFileStep(FileStep::Open, local, [&] {
+        const LockedFile file = LockedFile::OpenForRead(local);
+        NoteLock(file, local);
+        pending_.opened = true;
+        pending_.identity = file.Identity();
+        // What the open saw may only send the tick to the whole file sooner: a size it reports
+        // can be one cached a moment ago, so a larger one proves nothing.
+        const std::size_t known = text_.size();
+        if (file.Identity() == *known_ && file.SizeAtOpen() >= known) {
+            // The bytes go into raw_, so that raw_ holds the whole file exactly when the tick
+            // began at its start: Adopt may then take raw_ as the text.
+            const std::size_t start = known - std::min(known, kTickOverlap);
+            file.ReadFrom(start, raw_, kHistoryCapacity + 1 - start);
+            const std::string_view read = raw_;
+            const std::size_t overlap = known - start;
+            if (read.size() >= overlap &&
+                read.substr(0, overlap) == std::string_view(text_).substr(start)) {
+                const std::string_view tail = read.substr(overlap);
+                if (known + tail.size() > kHistoryCapacity) throw TextExceedsCapacity();
+                // A tail with lone line breaks is shown by the whole read below, which also
+                // keeps the file's bytes that the text was taken from.
+                if (tail.empty() || ShowsAsIs(tail)) {
+                    pending_.reading = Grown(tail);
+                    pending_.caret = HistoryChange::Caret::Start;
+                    return true;
+                }
+            }
+        }
+        pending_.whole = true;
+        pending_.at = now;
+        file.ReadAll(raw_, kHistoryCapacity + 1);
+        return false;
+    });
+    if (!tailTaken) TakeWholeRead();
+}
+
 void HistoryFile::TakePending()
 {
     if (pending_.opened) ++reads_;
-    if (pending_.reading) Adopt(*pending_.reading, pending_.caret);
+    if (pending_.reading) {
+        Adopt(*pending_.reading, pending_.caret);
+        known_.reset();
+        if (sourceIsText_) known_ = pending_.identity;
+        if (pending_.whole) {
+            ticksSinceWhole_ = 0;
+            lastWhole_ = pending_.at;
+        } else {
+            ++ticksSinceWhole_;
+        }
+    }
     pending_ = {};
 }
 
@@ -102,6 +167,9 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
     NoteLock(file, local);
     AsFileStep(FileStep::Open, local, [&] { file.ReadAll(raw_, kHistoryCapacity + 1); });
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
+    pending_.identity = file.Identity();
+    pending_.whole = true;
+    pending_.at = clock_();
 
     const std::size_t oldSize = raw_.size();
     raw_ += AppendedBytes(raw_, line);
@@ -130,6 +198,7 @@ void HistoryFile::ReplaceHistory(std::string_view line)
     // No file's bytes are kept for it: a file that does not begin with it is compared the long way.
     text_.swap(shown_);
     sourceIsText_ = true;
+    known_.reset();  // the file is not known to hold it
     source_ = std::string();
     ++replacements_;
     caret_ = HistoryChange::Caret::Start;

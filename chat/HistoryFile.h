@@ -10,16 +10,15 @@
 //
 // The file keeps every byte it holds, NUL bytes included, and so does the history text.
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
-
-namespace platform {
-class LockedFile;
-}
+#include "platform/LockedFile.h"
 
 namespace chat {
 
@@ -27,11 +26,19 @@ namespace chat {
 // whose size anyone can set at no cost (a sparse file) must not be read into memory to learn that
 // its text is too long. A longer text or file fails with "Text exceeds memo capacity".
 //
-// Chosen by what a refresh costs. The history view draws from this text itself and holds little
-// beside it, so the window no longer bounds it; what bounds it now is the tick, which reads the
-// whole file at every period, from the share, for every instance. The figures are measured by
-// bash scripts/bench.sh and kept in the README ("Speed").
+// Chosen by what a whole read costs. The history view draws from this text itself and holds little
+// beside it, so the window no longer bounds it; what bounds it now is the whole read that a tick
+// makes after a rewrite and as a safety net every 10 s, from the share, for every instance. The
+// figures are measured by bash scripts/bench.sh and kept in the README ("Speed").
 inline constexpr std::size_t kHistoryCapacity = 64u << 20;
+
+// What a refresh tick reads of a file it already holds: the last bytes it knew, to see that they
+// are still there, and whatever follows them. A rewrite of earlier lines that keeps these last
+// bytes and the size is seen only at the next whole read, which comes after at least
+// kWholeReadTicks ticks and kWholeReadPeriod, whichever is later.
+inline constexpr std::size_t kTickOverlap = 4096;
+inline constexpr unsigned kWholeReadTicks = 40;
+inline constexpr std::chrono::seconds kWholeReadPeriod{10};
 
 // `Path` followed directly by "QLX_file.txt", as typed (Windows-1251).
 std::string HistoryFileName(const MainFields& fields);
@@ -77,6 +84,12 @@ public:
     // else may run on this object between the two halves. A half that fails leaves nothing to
     // take, except that a read which opened the file still has the field redrawn.
     void FetchHistory(const MainFields& fields);
+    // The first half of a refresh tick: as FetchHistory, but reading only the file's last bytes
+    // and what follows them when that shows the file as it is, under the shared lock for just
+    // that read. Falls back to the whole file when the file is another one, shorter, has other
+    // last bytes, when the held text was not the file's bytes as they stand, or when the last
+    // whole read is due again.
+    void FetchTick(const MainFields& fields);
     void AppendToFile(const MainFields& fields, std::string_view line);
     void TakePending();
 
@@ -84,6 +97,10 @@ public:
     // The program is ending and has told the user that its last write did not happen, so a share
     // that answers late must not make it happen after all.
     void StopWriting() { writingStopped_.set = true; }
+
+    // The clock that times the whole reads of FetchTick; a test sets its own.
+    using TickClock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetTickClock(TickClock clock) { clock_ = std::move(clock); }
 
     // Makes the history text exactly `line` (as it shows: a lone line break in it becomes CR LF).
     void ReplaceHistory(std::string_view line);
@@ -107,6 +124,9 @@ private:
         bool opened = false;             // a read opened the file: the field is redrawn
         std::optional<Reading> reading;  // the text to take in, when the work succeeded
         HistoryChange::Caret caret = HistoryChange::Caret::Start;
+        std::optional<platform::FileIdentity> identity;  // the file the bytes came from
+        bool whole = false;                              // all of the file was read
+        std::chrono::steady_clock::time_point at;        // when the whole read began
     };
     void CheckWritingAllowed(const std::string& local) const;
 
@@ -115,6 +135,8 @@ private:
     // Makes the reading the history text.
     void Adopt(const Reading& reading, HistoryChange::Caret caret);
     void TakeWhole(const Reading& reading);
+    // Compares the whole file read into raw_ with the text and leaves the result to take.
+    void TakeWholeRead();
     void NoteLock(const platform::LockedFile& file, const std::string& local);
 
     std::string text_;   // the history text
@@ -145,6 +167,13 @@ private:
     std::uint64_t reads_ = 0;
     HistoryChange::Caret caret_ = HistoryChange::Caret::Start;
     std::string unlockedFile_;
+
+    // The file text_ was last taken from, while text_ is exactly its bytes: only then can a tick
+    // tell from the file's last bytes that the text still shows it.
+    std::optional<platform::FileIdentity> known_;
+    unsigned ticksSinceWhole_ = 0;
+    std::chrono::steady_clock::time_point lastWhole_;
+    TickClock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 } // namespace chat

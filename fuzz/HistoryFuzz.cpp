@@ -7,8 +7,15 @@
 // text) is true of the old and new text. For the added line: the file is its old bytes with the
 // line appended by the stated rule, nothing before it touched, and the window shows what
 // another window reading the file would show.
+//
+// A second pass over the same input drives refresh ticks through a sequence of appends, rewrites,
+// rewrites that keep the file's last bytes and size, renames over it and passing time. After
+// every tick the text is the normalised file, unless the file changed since it last was in a way
+// that kept the bytes a tick reads again; and that lag ends by the time the whole read is due.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,11 +74,104 @@ bool IsOneLine(const std::string& text)
     return text.find_first_of("\r\n") == std::string::npos;
 }
 
+// Whether `now` keeps, at the same place, the last bytes a tick would read again of `old`, and
+// at least its length: a tick cannot tell such a change from lines appended.
+bool KeepsLastBytes(const std::string& old, const std::string& now)
+{
+    const std::size_t start = old.size() - std::min(old.size(), chat::kTickOverlap);
+    return now.size() >= old.size() && now.compare(start, old.size() - start, old, start) == 0;
+}
+
+void CheckTicks(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    chat::MainFields fields;
+    fields.Path = ScratchFolder();
+    const std::string name = chat::HistoryFileName(fields);
+    chat::HistoryFile file;
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    file.SetTickClock([&now] { return now; });
+
+    std::string content = input.ConsumeBool() ? std::string(5000, 'a') + "\r\n" : "";
+    WriteWholeFile(name, content);
+    bool mayLag = false;  // changed since the text last showed it, keeping what a tick rereads
+    unsigned ticksSinceLag = 0;
+    auto lagSince = now;
+
+    const auto tick = [&] {
+        const std::string before = file.Text();
+        const chat::HistoryMark mark = file.Mark();
+        try {
+            file.FetchTick(fields);
+            file.TakePending();
+        } catch (const platform::Failure& failure) {
+            std::fprintf(stderr, "a tick failed: %s\n", failure.what());
+            std::abort();
+        }
+        const bool shows = file.Text() == reference::ShownText(content);
+        const bool wholeDue =
+            ticksSinceLag >= chat::kWholeReadTicks && now - lagSince >= chat::kWholeReadPeriod;
+        FUZZ_CHECK(shows || (mayLag && !wholeDue));
+        FUZZ_CHECK(Mirror(before, ChangeSince(file, mark), file.Text()) == file.Text());
+        if (shows) mayLag = false;
+        ++ticksSinceLag;
+    };
+    const auto changedTo = [&](std::string next) {
+        if (KeepsLastBytes(content, next) && !mayLag) {
+            // Measured from the first such change: the text cannot lag for longer than that.
+            mayLag = true;
+            ticksSinceLag = 0;
+            lagSince = now;
+        }
+        content = std::move(next);
+    };
+
+    tick();
+    while (input.remaining_bytes() > 0) {
+        switch (input.ConsumeIntegralInRange<int>(0, 5)) {
+        case 0: {  // lines appended by another window
+            const std::string added = input.ConsumeRandomLengthString(64);
+            changedTo(content + added);
+            WriteWholeFile(name, content);
+            break;
+        }
+        case 1: {  // rewritten in place
+            changedTo(input.ConsumeRandomLengthString(6000));
+            WriteWholeFile(name, content);
+            break;
+        }
+        case 2: {  // an early byte rewritten, the size and the last bytes kept
+            if (content.empty()) break;
+            std::string next = content;
+            next[input.ConsumeIntegralInRange<std::size_t>(0, next.size() - 1)] =
+                static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+            changedTo(std::move(next));
+            WriteWholeFile(name, content);
+            break;
+        }
+        case 3: {  // another file renamed over it: never taken for the old one
+            content = input.ConsumeRandomLengthString(6000);
+            WriteWholeFile(name + ".new", content);
+            std::rename((name + ".new").c_str(), name.c_str());
+            break;
+        }
+        case 4:
+            now += chat::kWholeReadPeriod;
+            break;
+        case 5:
+            for (unsigned i = 0; i < chat::kWholeReadTicks; ++i) tick();
+            break;
+        }
+        tick();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
+    CheckTicks(data, size);
     const auto shape = input.ConsumeIntegral<std::uint8_t>();
     // Texts past a few kilobytes, where the reader tests only the bytes after the text it holds.
     const std::string base = shape & 1 ? std::string(5000, 'a') + "\r\n" : "";

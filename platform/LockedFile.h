@@ -23,7 +23,16 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace platform {
+
+// Which file an open reached: another file renamed over the name has another identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 inline constexpr std::chrono::milliseconds kLockWait{400};
 
@@ -62,6 +71,12 @@ public:
     // the file claims or however fast it grows. Throws OsError.
     void ReadAll(std::string& into, std::size_t limit = SIZE_MAX) const;
     std::uint64_t Size() const;
+    // Reads the file from `offset` until a read returns nothing, whatever size it claims, into
+    // `into` (its capacity reused), never more than `limit` bytes. Throws OsError.
+    void ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit = SIZE_MAX) const;
+    // The file's size and identity as the open found them.
+    std::uint64_t SizeAtOpen() const { return sizeAtOpen_; }
+    FileIdentity Identity() const { return identity_; }
 
     // Writes and commits: each writes its data, then has the file system confirm that it holds
     // them (a flush, and a close of a second descriptor, where network file systems report a write
@@ -79,16 +94,14 @@ public:
     void Replace(std::string_view data) const;
 
 private:
-    LockedFile(int fd, std::uint64_t sizeAtOpen, bool locked)
-        : fd_(fd), sizeAtOpen_(sizeAtOpen), locked_(locked)
-    {
-    }
+    LockedFile(int fd, const struct stat& info, bool locked);
     void WriteAllAt(std::uint64_t offset, std::string_view data) const;
     void Commit(int fd) const;
     void TakeBack(std::uint64_t start, std::string_view written) const noexcept;
 
     int fd_ = -1;
     std::uint64_t sizeAtOpen_ = 0;  // ReadAll's first guess
+    FileIdentity identity_;
     bool locked_ = true;
 };
 

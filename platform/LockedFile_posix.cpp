@@ -100,8 +100,8 @@ bool LockOrThrow(int fd, short type, const Wait& wait)
 }
 
 // Refuses all but regular files, where a file that cannot be opened is reported; then the
-// descriptor blocks again, as files do. Returns the file's size as it is now.
-std::uint64_t RefuseAllButFiles(int fd)
+// descriptor blocks again, as files do. Returns what the file is and its size as they are now.
+struct stat RefuseAllButFiles(int fd)
 {
     struct stat info = {};
     int error = 0;
@@ -114,7 +114,7 @@ std::uint64_t RefuseAllButFiles(int fd)
         CloseQuietly(fd);
         throw OsError(error);
     }
-    return static_cast<std::uint64_t>(info.st_size);
+    return info;
 }
 
 // A new open of the file behind `fd`, for appending, or -1 when the system cannot open it again.
@@ -141,22 +141,25 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
 {
     Wait waiting(wait);
     const int fd = OpenWithin(path, false, link, waiting);
-    const std::uint64_t size = RefuseAllButFiles(fd);
+    const struct stat info = RefuseAllButFiles(fd);
     const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
-    return LockedFile(fd, size, locked);
+    return LockedFile(fd, info, locked);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
 {
     Wait waiting(wait);
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
-    const std::uint64_t size = RefuseAllButFiles(fd);
+    const struct stat info = RefuseAllButFiles(fd);
     const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
-    return LockedFile(fd, size, locked);
+    return LockedFile(fd, info, locked);
 }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), sizeAtOpen_(other.sizeAtOpen_), locked_(other.locked_)
+    : fd_(std::exchange(other.fd_, -1)),
+      sizeAtOpen_(other.sizeAtOpen_),
+      identity_(other.identity_),
+      locked_(other.locked_)
 {
 }
 
@@ -166,6 +169,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         sizeAtOpen_ = other.sizeAtOpen_;
+        identity_ = other.identity_;
         locked_ = other.locked_;
     }
     return *this;
@@ -176,6 +180,39 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
 LockedFile::~LockedFile()
 {
     if (fd_ >= 0) ::close(fd_);
+}
+
+LockedFile::LockedFile(int fd, const struct stat& info, bool locked)
+    : fd_(fd),
+      sizeAtOpen_(static_cast<std::uint64_t>(info.st_size)),
+      identity_{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+      locked_(locked)
+{
+}
+
+void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit) const
+{
+    // A size the file system reports may be one it cached a moment ago (a network share's client
+    // keeps it for about a second), so only a read that returns nothing tells where the file ends.
+    into.clear();
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == into.size()) {
+            if (filled >= limit) break;
+            into.resize(std::min(limit, filled + std::max<std::size_t>(filled, 16384)));
+        }
+        const std::size_t wanted = into.size() - filled;
+        const ssize_t got = ::pread(fd_, into.data() + filled, wanted,
+                                    static_cast<off_t>(offset + filled));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            into.resize(filled);
+            throw OsError(errno);
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    into.resize(filled);
 }
 
 void LockedFile::ReadAll(std::string& into, std::size_t limit) const
