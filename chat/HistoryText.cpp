@@ -1,5 +1,7 @@
 #include "chat/HistoryText.h"
 
+#include "chat/ByteVectors.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,17 +9,6 @@
 namespace chat {
 
 namespace {
-
-// Sixteen bytes at a time, in the compiler's portable vectors (SSE2 on x86-64, NEON on ARM).
-using Bytes = unsigned char __attribute__((vector_size(16)));
-using Words = std::uint64_t __attribute__((vector_size(16)));
-
-Bytes Load(const char* at)
-{
-    Bytes bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    return bytes;
-}
 
 bool EndsWithCrLf(std::string_view text)
 {
@@ -68,8 +59,8 @@ bool ShowsAsIs(std::string_view raw)
     for (; at + kBlock + 1 <= raw.size(); at += kBlock) {
         Bytes bad = {};
         for (std::size_t part = 0; part < kBlock; part += sizeof(Bytes)) {
-            const Bytes here = Load(data + at + part);
-            const Bytes next = Load(data + at + part + 1);
+            const Bytes here = LoadBytes(data + at + part);
+            const Bytes next = LoadBytes(data + at + part + 1);
             bad |= reinterpret_cast<Bytes>((here == '\r') ^ (next == '\n'));
         }
         const Words words = reinterpret_cast<Words>(bad);

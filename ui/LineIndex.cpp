@@ -1,21 +1,16 @@
 #include "ui/LineIndex.h"
 
+#include "chat/ByteVectors.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace ui {
 namespace {
 
-// Sixteen bytes at a time, in the compiler's portable vectors (SSE2 on x86-64, NEON on ARM).
-using Bytes = unsigned char __attribute__((vector_size(16)));
-using Words = std::uint64_t __attribute__((vector_size(16)));
-
-Bytes Load(const char* at)
-{
-    Bytes bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    return bytes;
-}
+using chat::Bytes;
+using chat::Words;
+using chat::LoadBytes;
 
 bool IsBreakAt(std::string_view text, std::size_t lf)
 {
@@ -87,8 +82,8 @@ void LineIndex::Scan(std::string_view text, std::size_t from)
     const char* const data = text.data();
     std::size_t at = std::max<std::size_t>(from, 1);  // an LF at 0 has no CR before it
     for (; at + sizeof(Bytes) <= text.size(); at += sizeof(Bytes)) {
-        const Bytes here = Load(data + at);
-        const Bytes before = Load(data + at - 1);
+        const Bytes here = LoadBytes(data + at);
+        const Bytes before = LoadBytes(data + at - 1);
         const Words found = reinterpret_cast<Words>((here == '\n') & (before == '\r'));
         if ((found[0] | found[1]) == 0) continue;
         const auto count = static_cast<std::size_t>(

@@ -3,9 +3,9 @@
 // to take those shortcuts, and check that every read still leaves what the file shows.
 #include <gtest/gtest.h>
 
+#include "HistoryTexts.h"
 #include "TempDir.h"
 #include "chat/HistoryFile.h"
-#include "chat/HistoryText.h"
 
 using chat::HistoryChange;
 using chat::HistoryFile;
@@ -13,21 +13,6 @@ using chat::MainFields;
 using Kind = chat::HistoryChange::Kind;
 
 namespace {
-
-// A history of `count` lines, each ended by `lineBreak`: some kilobytes.
-std::string Lines(int count, const std::string& lineBreak)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "Gurvo:  line " + std::to_string(i) + lineBreak;
-    return text;
-}
-
-std::string Shown(const std::string& raw)
-{
-    std::string shown;
-    chat::ShownHistoryText(raw, shown);
-    return shown;
-}
 
 class HistoryReadTest : public testing::Test {
 protected:

@@ -2,18 +2,25 @@
 // shared history folder, or only refreshes, and reports any failure on stderr and in its exit
 // code.
 //
-//   history_writer FOLDER/ NAME COUNT send|refresh
+//   history_writer FOLDER/ NAME COUNT send|refresh [PERIOD_MS]
+//
+// With a period, each step starts that long after the one before, as a window's timer ticks, and
+// at the end the writer prints on stderr how long its steps took: "NAME: steps N, longest L ms,
+// mean M ms, late K" (K: steps that ended after the next one was due).
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "chat/Chat.h"
 #include "platform/Failure.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: history_writer FOLDER/ NAME COUNT send|refresh\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: history_writer FOLDER/ NAME COUNT send|refresh [PERIOD_MS]\n");
         return 2;
     }
     chat::MainFields fields;
@@ -21,11 +28,19 @@ int main(int argc, char** argv)
     fields.Name = argv[2];
     const int count = std::atoi(argv[3]);
     const bool sending = std::string(argv[4]) == "send";
+    const std::chrono::milliseconds period(argc == 6 ? std::atoi(argv[5]) : 0);
     settings::Settings settings("/nonexistent/", "/nonexistent/");
     chat::Chat chat(fields, settings, [] { return chat::Stamp{"0:00:00", "01.01.2000"}; });
 
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    Clock::duration total{};
+    int late = 0;
     int failures = 0;
+    Clock::time_point due = Clock::now();
     for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_until(due);
+        const Clock::time_point start = Clock::now();
         try {
             if (sending) {
                 fields.Edit = std::to_string(i);
@@ -36,11 +51,23 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             } else {
                 chat.Refresh();
+                std::printf("%d\n", i);  // ticks done, for a test that waits for the first
+                std::fflush(stdout);
             }
         } catch (const platform::Failure& failure) {
             std::fprintf(stderr, "%s: %s\n", argv[2], failure.what());
             ++failures;
         }
+        const Clock::time_point end = Clock::now();
+        longest = std::max(longest, end - start);
+        total += end - start;
+        due += period;
+        late += period.count() > 0 && end > due;
+    }
+    if (period.count() > 0 && count > 0) {
+        using Ms = std::chrono::duration<double, std::milli>;
+        std::fprintf(stderr, "%s: steps %d, longest %.1f ms, mean %.1f ms, late %d\n", argv[2],
+                     count, Ms(longest).count(), Ms(total).count() / count, late);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -7,9 +7,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
@@ -18,19 +21,32 @@ extern char** environ;
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& args)
+// Starts a writer with its progress lines (stdout) in `out` (by default dropped: they are for the
+// crash tests) and its report (stderr) in `report`, when given.
+pid_t Start(const std::vector<std::string>& args, const std::string& out = "/dev/null",
+            const std::string& report = "")
 {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    // The senders' progress lines are for the crash tests; here they would only be noise.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!report.empty())
+        posix_spawn_file_actions_addopen(&files, 2, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
+    posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     return pid;
+}
+
+std::string Contents(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 int ExitCode(pid_t pid)
@@ -83,4 +99,67 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
         EXPECT_EQ(got, expected) << "sender s" << s;
     }
     if (elsewhere) std::remove((folder + "QLX_file.txt").c_str());
+}
+
+// Sixteen participants refresh a 15 MiB history four times a second through one mount of a
+// network share while one more sends twice a second. No tick and no send may fail (when every
+// tick read the whole file under its lock, most sends failed with "Device or resource busy"),
+// and every line arrives once, in order. The participants start a little apart, as people do,
+// so that their whole reads (the first, and the safety net's) do not all fall at one moment. How
+// long the steps took is printed, not judged: the machine is shared.
+//
+// Runs on a share only: KORVEL_STRESS_FOLDER names its folder (tests/netshare/run.sh).
+TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
+{
+    const char* share = std::getenv("KORVEL_STRESS_FOLDER");
+    if (share == nullptr) GTEST_SKIP() << "runs on a network share: set KORVEL_STRESS_FOLDER";
+    const std::string folder = std::string(share) + "/";
+    TempDir reports;
+    {
+        std::ofstream out(folder + "QLX_file.txt", std::ios::binary | std::ios::trunc);
+        std::string piece;
+        for (int i = 0; piece.size() < (15u << 20); ++i)
+            piece += "Gurvo:  an earlier line, number " + std::to_string(i) + "\r\n";
+        out << piece;
+    }
+
+    constexpr int kParticipants = 16;
+    constexpr int kTicks = 48;  // twelve seconds: each participant's safety net comes once
+    constexpr int kLines = 40;
+    std::vector<pid_t> processes;
+    const auto fileOf = [&](const std::string& name) { return reports.Slash() + name; };
+    for (int p = 0; p < kParticipants; ++p) {
+        const std::string name = "r" + std::to_string(p);
+        processes.push_back(Start({HISTORY_WRITER, folder, name, std::to_string(kTicks), "refresh",
+                                   "250"},
+                                  fileOf(name + ".out"), fileOf(name + ".report")));
+        // The next one starts once this one has shown the history: some 0.6 s apart, or more.
+        const auto started = std::chrono::steady_clock::now();
+        while (Contents(fileOf(name + ".out")).empty() &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_until(started + std::chrono::milliseconds(600));
+        if (p == 0)
+            processes.push_back(Start({HISTORY_WRITER, folder, "s", std::to_string(kLines), "send",
+                                       "500"},
+                                      "/dev/null", fileOf("s.report")));
+    }
+    int failedProcesses = 0;
+    for (pid_t pid : processes) failedProcesses += ExitCode(pid) != 0;
+
+    std::string reported;
+    for (int p = 0; p < kParticipants; ++p)
+        reported += Contents(fileOf("r" + std::to_string(p) + ".report"));
+    reported += Contents(fileOf("s.report"));
+    std::istringstream lines(reported);
+    for (std::string line; std::getline(lines, line);) std::printf("[ figures ] %s\n", line.c_str());
+    EXPECT_EQ(failedProcesses, 0) << reported;
+
+    const std::string file = Contents(folder + "QLX_file.txt");
+    std::string expected;
+    for (int i = 0; i < kLines; ++i) expected += "s:  " + std::to_string(i) + "\r\n";
+    EXPECT_TRUE(file.size() >= expected.size() &&
+                file.compare(file.size() - expected.size(), expected.size(), expected) == 0)
+        << "the sent lines are not the file's last lines, once and in order";
+    std::remove((folder + "QLX_file.txt").c_str());
 }

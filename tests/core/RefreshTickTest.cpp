@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "HistoryTexts.h"
 #include "TempDir.h"
 #include "chat/HistoryFile.h"
-#include "chat/HistoryText.h"
 
 using chat::HistoryChange;
 using chat::HistoryFile;
@@ -19,22 +19,6 @@ using Kind = chat::HistoryChange::Kind;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A history of `count` lines, long enough that its early lines lie well before the bytes a tick
-// reads again.
-std::string Lines(int count, const std::string& lineBreak = "\r\n")
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "Gurvo:  line " + std::to_string(i) + lineBreak;
-    return text;
-}
-
-std::string Shown(const std::string& raw)
-{
-    std::string shown;
-    chat::ShownHistoryText(raw, shown);
-    return shown;
-}
 
 class RefreshTickTest : public testing::Test {
 protected:
@@ -71,7 +55,8 @@ protected:
     Clock::time_point now;
 };
 
-const std::string base = Lines(800);  // about 20 KB
+// About 20 KB: its early lines lie well before the last bytes a tick reads again.
+const std::string base = Lines(800);
 const std::string nul("\0", 1);
 
 std::string WithLine(std::string text, std::size_t at, char byte)

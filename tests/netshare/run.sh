@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the chat through a real network share: a Samba server on loopback whose share is mounted
 # as a local folder through FUSE (smbnetfs), started here and stopped again whatever happens.
-# On it: two windows chat, the many-writers stress test, and the crash test that kills senders.
+# On it: two windows chat, the many-writers stress test, sixteen participants and a sender on a
+# long history, and the crash test that kills senders.
 # A share that cannot be started is a failure, not a skip. Needs root (Debian; the Samba and FUSE
 # packages are installed on first use).
 #
@@ -48,7 +49,7 @@ status=0
 KORVEL_NETSHARE_FOLDER="$BASE/smb" KORVEL_NETSHARE_SERVER_FOLDER="$BASE/share" \
   run "$build/tests/reliability/netshare_tests" || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
-  run "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*' || status=1
+  run "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*' || status=1
 exit $status
