@@ -1,0 +1,214 @@
+// What a refresh tick costs a file server, and how soon it shows a line the server's file got:
+// run by scripts/share-bench.sh on the loopback share, and on a local folder for comparison.
+//
+//   korvel_share_probe FOLDER/ SERVER_FOLDER/ [MARKER]
+//
+// FOLDER is where the chat reads the history (the mount); SERVER_FOLDER is the same folder as the
+// server sees it, where the probe writes the histories and appends lines, as another computer's
+// write lands there. The processes whose command line holds MARKER (the share's base folder) are
+// the server (smbd) and its client (smbnetfs): their CPU time and bytes written are read from
+// /proc before and after the ticks. For each history size it prints, medians of wall-clock times:
+//   - an unchanged tick (the chat's real Refresh) and a bare open + shared lock + read of the last
+//     4 KiB to the end, and their ratio;
+//   - per unchanged tick: bytes the server wrote (what it sent, mostly), its CPU time and the
+//     client's;
+//   - a line appended in SERVER_FOLDER at a random moment between two ticks of a 250 ms timer:
+//     how many such lines the very next tick showed, and the time from the append to the end of
+//     the tick that showed it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchFiles.h"
+#include "chat/Chat.h"
+#include "chat/HistoryFile.h"
+#include "platform/Failure.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr int kTicks = 200;
+constexpr int kAppends = 20;
+constexpr auto kPeriod = std::chrono::milliseconds(250);
+
+struct Usage {
+    double cpuMs = 0;
+    double bytesWritten = 0;
+};
+
+// CPU time and write count of every process whose command line holds both `name` and `marker`.
+Usage UsageOf(const std::string& name, const std::string& marker)
+{
+    Usage usage;
+    if (marker.empty()) return usage;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return usage;
+    const double msPerTick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmdlineFile("/proc/" + pid + "/cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(cmdlineFile)), {});
+        if (cmdline.find(name) == std::string::npos || cmdline.find(marker) == std::string::npos)
+            continue;
+        std::ifstream statFile("/proc/" + pid + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        // The fields after the command name, which may hold blanks: state is field 3,
+        // utime and stime fields 14 and 15.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15) usage.cpuMs += std::stod(field) * msPerTick;
+        std::ifstream io("/proc/" + pid + "/io");
+        std::string key;
+        double value = 0;
+        while (io >> key >> value)
+            if (key == "wchar:") usage.bytesWritten += value;
+    }
+    ::closedir(proc);
+    return usage;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Open, which file, shared lock, read from the overlap's start until a read returns nothing,
+// compare, close: the least a tick that sees the file as it is can do.
+double BareTickMs(const std::string& path, const std::string& text)
+{
+    static std::string buffer(4 * chat::kTickOverlap, '\0');
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    struct stat info = {};
+    ::fstat(fd, &info);
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLKW, &lock);
+    const off_t from = static_cast<off_t>(text.size() - chat::kTickOverlap);
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, from + got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    volatile bool same = got == chat::kTickOverlap &&
+                         std::memcmp(buffer.data(), text.data() + from, got) == 0;
+    (void)same;
+    ::close(fd);
+    return Ms(Clock::now() - start).count();
+}
+
+void AppendLine(const std::string& path, const std::string& line)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        throw std::runtime_error("cannot append to " + path);
+    ::close(fd);
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void Probe(const std::string& folder, const std::string& serverFolder, const std::string& marker,
+           std::size_t size)
+{
+    const std::string serverFile = serverFolder + "QLX_file.txt";
+    bench::WriteChatLines(serverFile, size);
+    std::ifstream in(serverFile, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+
+    chat::MainFields fields;
+    fields.Path = folder;
+    settings::Settings settings("/nonexistent/", "/nonexistent/");
+    chat::Chat chat(fields, settings, [] { return chat::Stamp{"0:00:00", "01.01.2000"}; });
+    chat.Refresh();  // the session's first, whole read
+
+    std::vector<double> ticks;
+    std::vector<double> bare;
+    const Usage server0 = UsageOf("smbd", marker);
+    const Usage client0 = UsageOf("smbnetfs", marker);
+    for (int i = 0; i < kTicks; ++i) {
+        const auto start = Clock::now();
+        chat.Refresh();
+        ticks.push_back(Ms(Clock::now() - start).count());
+    }
+    const Usage server1 = UsageOf("smbd", marker);
+    const Usage client1 = UsageOf("smbnetfs", marker);
+    for (int i = 0; i < kTicks; ++i) bare.push_back(BareTickMs(folder + "QLX_file.txt", text));
+
+    std::mt19937 random(static_cast<unsigned>(size));
+    int shownAtOnce = 0;
+    std::vector<double> delays;
+    for (int i = 0; i < kAppends; ++i) {
+        const auto tickEnded = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
+        const std::string line = "Server:  line " + std::to_string(i) + "\r\n";
+        const auto appended = Clock::now();
+        AppendLine(serverFile, line);
+        std::this_thread::sleep_until(tickEnded + kPeriod);
+        for (int tick = 1;; ++tick) {
+            chat.Refresh();
+            if (EndsWith(chat.History(), line)) {
+                shownAtOnce += tick == 1;
+                delays.push_back(Ms(Clock::now() - appended).count());
+                break;
+            }
+            if (tick == 40) throw std::runtime_error("a line appended on the server never showed");
+            std::this_thread::sleep_for(kPeriod);
+        }
+    }
+
+    const double tick = Median(ticks);
+    const double bareTick = Median(bare);
+    std::printf("%5zu MiB: unchanged tick %.3f ms, bare open+lock+read of the last 4 KiB %.3f ms, "
+                "ratio %.2f\n",
+                size >> 20, tick, bareTick, tick / bareTick);
+    if (!marker.empty())
+        std::printf("          per unchanged tick: server wrote %.0f bytes, server CPU %.3f ms, "
+                    "client CPU %.3f ms\n",
+                    (server1.bytesWritten - server0.bytesWritten) / kTicks,
+                    (server1.cpuMs - server0.cpuMs) / kTicks, (client1.cpuMs - client0.cpuMs) / kTicks);
+    std::printf("          a line appended on the server: %d of %d shown by the next tick, "
+                "append to shown: median %.0f ms, longest %.0f ms\n",
+                shownAtOnce, kAppends, Median(delays),
+                delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: korvel_share_probe FOLDER/ SERVER_FOLDER/ [MARKER]\n");
+        return 2;
+    }
+    try {
+        for (std::size_t mib : {1, 5, 15}) Probe(argv[1], argv[2], argc == 4 ? argv[3] : "", mib << 20);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "korvel_share_probe: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
