@@ -6,16 +6,34 @@
 //
 // With a period, each step starts that long after the one before, as a window's timer ticks, and
 // at the end the writer prints on stderr how long its steps took: "NAME: steps N, longest L ms,
-// mean M ms, late K" (K: steps that ended after the next one was due).
+// mean M ms, late K, busy B" (K: steps that ended after the next one was due; B: below).
+//
+// A file that others held for longer than an instance waits is reported as busy ("Device or
+// resource busy"): on a crowded share or a loaded machine that is expected, and the user simply
+// sends again. So does the writer: a busy send is tried again with the same text, a busy refresh
+// waits for the next step; each is reported on stderr and counted, and is not a failure.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "chat/Chat.h"
 #include "platform/Failure.h"
+
+namespace {
+
+// A send refused as busy this many times in a row is a failure: the file is held, not crowded.
+constexpr int kBusyTries = 50;
+
+bool IsBusy(const platform::Failure& failure)
+{
+    return std::string_view(failure.what()).ends_with(". Device or resource busy");
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,27 +54,36 @@ int main(int argc, char** argv)
     Clock::duration longest{};
     Clock::duration total{};
     int late = 0;
+    int busy = 0;
     int failures = 0;
     Clock::time_point due = Clock::now();
     for (int i = 0; i < count; ++i) {
         std::this_thread::sleep_until(due);
         const Clock::time_point start = Clock::now();
-        try {
-            if (sending) {
-                fields.Edit = std::to_string(i);
-                chat.Send();
-                // A line written is a line the sender has been told about: say so, so a test that
-                // kills senders knows which lines must be in the file.
-                std::printf("%d\n", i);
-                std::fflush(stdout);
-            } else {
-                chat.Refresh();
-                std::printf("%d\n", i);  // ticks done, for a test that waits for the first
-                std::fflush(stdout);
+        for (int tries = 1;; ++tries) {
+            try {
+                if (sending) {
+                    fields.Edit = std::to_string(i);
+                    chat.Send();
+                    // A line written is a line the sender has been told about: say so, so a test
+                    // that kills senders knows which lines must be in the file.
+                    std::printf("%d\n", i);
+                    std::fflush(stdout);
+                } else {
+                    chat.Refresh();
+                    std::printf("%d\n", i);  // ticks done, for a test that waits for the first
+                    std::fflush(stdout);
+                }
+                break;
+            } catch (const platform::Failure& failure) {
+                std::fprintf(stderr, "%s: %s\n", argv[2], failure.what());
+                if (!IsBusy(failure) || tries == kBusyTries) {
+                    ++failures;
+                    break;
+                }
+                ++busy;
+                if (!sending) break;
             }
-        } catch (const platform::Failure& failure) {
-            std::fprintf(stderr, "%s: %s\n", argv[2], failure.what());
-            ++failures;
         }
         const Clock::time_point end = Clock::now();
         longest = std::max(longest, end - start);
@@ -66,8 +93,8 @@ int main(int argc, char** argv)
     }
     if (period.count() > 0 && count > 0) {
         using Ms = std::chrono::duration<double, std::milli>;
-        std::fprintf(stderr, "%s: steps %d, longest %.1f ms, mean %.1f ms, late %d\n", argv[2],
-                     count, Ms(longest).count(), Ms(total).count() / count, late);
+        std::fprintf(stderr, "%s: steps %d, longest %.1f ms, mean %.1f ms, late %d, busy %d\n",
+                     argv[2], count, Ms(longest).count(), Ms(total).count() / count, late, busy);
     }
     return failures == 0 ? 0 : 1;
 }

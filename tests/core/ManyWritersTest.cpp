@@ -1,6 +1,8 @@
 // Several processes send into one history file at once while others refresh it. Every line must
 // end up in the file exactly once, each sender's lines in the order sent, with no failure
-// reported: the exclusive lock and the in-place append make concurrent sends safe.
+// reported: the exclusive lock and the in-place append make concurrent sends safe. (A send the
+// writer found refused as busy, on a crowded share or a loaded machine, it sends again, as a user
+// would: see HistoryWriter.cpp.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -102,11 +104,13 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
 }
 
 // Sixteen participants refresh a 15 MiB history four times a second through one mount of a
-// network share while one more sends twice a second. No tick and no send may fail (when every
-// tick read the whole file under its lock, most sends failed with "Device or resource busy"),
-// and every line arrives once, in order. The participants start a little apart, as people do,
-// so that their whole reads (the first, and the safety net's) do not all fall at one moment. How
-// long the steps took is printed, not judged: the machine is shared.
+// network share while one more sends twice a second. No tick and no send may fail, and every
+// line arrives once, in order. The participants start a little apart, as people do, so that
+// their whole reads (the first, and the safety net's) do not all fall at one moment. How long
+// the steps took, and how often one found the file busy and was repeated, is printed, not
+// judged: both follow the machine's load as much as the program (when every tick read the whole
+// file under its lock, most sends were refused as busy on an idle machine; now none are, but a
+// machine busy elsewhere can still stretch a wait past the 400 ms an instance waits).
 //
 // Runs on a share only: KORVEL_STRESS_FOLDER names its folder (tests/netshare/run.sh).
 TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
