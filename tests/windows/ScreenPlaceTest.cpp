@@ -93,13 +93,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UseOffscreenUnlessAsked();
-    ui::PrepareDisplayEnvironment(argc, argv);
-    QApplication app(argc, argv);
-    ScreenPlaceTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KORVEL_OFFSCREEN_TEST_MAIN(ScreenPlaceTest, ui::PrepareDisplayEnvironment)
 
 #include "ScreenPlaceTest.moc"
