@@ -10,9 +10,25 @@
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
-#include "WindowTests.h"
+#include "OffscreenTestMain.h"
 #include "settings/Settings.h"
 #include "ui/ProgramTitle.h"
+
+class MainWindowLayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void Window();
+    void Controls_data();
+    void Controls();
+    void Looks();
+    void StackingOrder();
+    void FocusOrder();
+    void StateAfterStart();
+    void FirstRunMessage();
+    void StartUpFailure();
+    void RealErrorBox();
+    void RealFirstRunMessage();
+};
 
 void MainWindowLayoutTest::Window()
 {
@@ -273,3 +289,6 @@ void MainWindowLayoutTest::RealFirstRunMessage()
     QCOMPARE(box.format, Qt::PlainText);
     QVERIFY(box.escapeCloses);
 }
+
+KORVEL_OFFSCREEN_TEST_MAIN(MainWindowLayoutTest)
+#include "MainWindowLayoutTest.moc"

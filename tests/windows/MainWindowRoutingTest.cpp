@@ -8,8 +8,8 @@
 #include <locale.h>
 
 #include "MainWindowFixture.h"
+#include "OffscreenTestMain.h"
 #include "Unit2.h"
-#include "WindowTests.h"
 
 namespace {
 
@@ -34,6 +34,25 @@ void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, bool au
 }
 
 } // namespace
+
+class MainWindowRoutingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void SendButton();
+    void EnterSends_data();
+    void EnterSends();
+    void FailedSendKeepsTyping();
+    void TextsBeyondWindows1251OnScreen();
+    void StartSessionAfterClear();
+    void HistoryFollowsTheFile();
+    void TimerKeepsItsRhythm();
+    void OneRefreshBoxAtATime();
+    void TicksRefreshWhileAboutIsOpen();
+    void CloseRunsEndOfSessionOnce_data();
+    void CloseRunsEndOfSessionOnce();
+    void FailedEndOfSessionStillCloses();
+    void LogOffSkipsEndOfSession();
+};
 
 void MainWindowRoutingTest::SendButton()
 {
@@ -345,3 +364,6 @@ void MainWindowRoutingTest::LogOffSkipsEndOfSession()
     QCOMPARE(window.HistoryFile(), before);
     QCOMPARE(window.SettingsFile(), window.Share() + "\r\nAnna\r\n250\r\n");
 }
+
+KORVEL_OFFSCREEN_TEST_MAIN(MainWindowRoutingTest)
+#include "MainWindowRoutingTest.moc"

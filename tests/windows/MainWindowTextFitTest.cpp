@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
-#include "WindowTests.h"
+#include "OffscreenTestMain.h"
 
 namespace {
 
@@ -36,6 +36,13 @@ QRect Ink(const QImage& image)
 }
 
 } // namespace
+
+class MainWindowTextFitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void TextsFitTheirBoxes_data();
+    void TextsFitTheirBoxes();
+};
 
 void MainWindowTextFitTest::TextsFitTheirBoxes_data()
 {
@@ -72,3 +79,6 @@ void MainWindowTextFitTest::TextsFitTheirBoxes()
                             .arg(box.width()).arg(box.height())));
     QVERIFY2(stated == grown.copy(boxInGrown), "part of the text is cut off inside the box");
 }
+
+KORVEL_OFFSCREEN_TEST_MAIN(MainWindowTextFitTest)
+#include "MainWindowTextFitTest.moc"

@@ -9,8 +9,8 @@
 #include <QWindow>
 
 #include "MainWindowFixture.h"
+#include "OffscreenTestMain.h"
 #include "Unit2.h"
-#include "WindowTests.h"
 #include "ui/FontSizes.h"
 #include "ui/HistoryView.h"
 
@@ -30,6 +30,25 @@ bool MenuOpenAt(TForm1& form, const QPoint& globalPos)
 }
 
 } // namespace
+
+class MainWindowViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void RightClickOpensMenu_data();
+    void RightClickOpensMenu();
+    void KeyboardOpensMenu();
+    void OpenAbout_data();
+    void OpenAbout();
+    void FontButtons_data();
+    void FontButtons();
+    void Translucency();
+    void OtherWindowsShowAboveTheTopBand();
+    void AboutAndErrorBoxTogether_data();
+    void AboutAndErrorBoxTogether();
+    void HistoryClickToggles();
+    void Minimise_data();
+    void Minimise();
+};
 
 void MainWindowViewTest::RightClickOpensMenu_data()
 {
@@ -322,3 +341,6 @@ void MainWindowViewTest::AboutAndErrorBoxTogether()
     QVERIFY(onTop());
     QCOMPARE(form.windowHandle(), native);  // not rebuilt
 }
+
+KORVEL_OFFSCREEN_TEST_MAIN(MainWindowViewTest)
+#include "MainWindowViewTest.moc"

@@ -12,11 +12,21 @@ inline void UseOffscreenUnlessAsked()
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KORVEL_TEST_SCREENS "/1280x1024.json");
 }
 
-#define KORVEL_OFFSCREEN_TEST_MAIN(TestClass)                                    \
-    int main(int argc, char** argv)                                              \
-    {                                                                            \
-        UseOffscreenUnlessAsked();                                               \
-        QApplication app(argc, argv);                                            \
-        TestClass test;                                                          \
-        return QTest::qExec(&test, argc, argv);                                  \
+// `prepare`, when given, works on the environment before the application reads it, as the
+// program's own start-up does.
+template <class Test>
+int RunOffscreenTest(int argc, char** argv, void (*prepare)(int, char**) = nullptr)
+{
+    UseOffscreenUnlessAsked();
+    if (prepare != nullptr) prepare(argc, argv);
+    QApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+// KORVEL_OFFSCREEN_TEST_MAIN(TestClass [, prepare])
+#define KORVEL_OFFSCREEN_TEST_MAIN(TestClass, ...)                                     \
+    int main(int argc, char** argv)                                                    \
+    {                                                                                  \
+        return RunOffscreenTest<TestClass>(argc, argv __VA_OPT__(, ) __VA_ARGS__);     \
     }

@@ -1,5 +1,5 @@
 // Both windows on screens of several sizes, and with the desktop's scale variables set, as ctest
-// runs this program (screens.cmake): on a screen they fit, at their stated places; on a smaller
+// runs this program (CMakeLists.txt): on a screen they fit, at their stated places; on a smaller
 // one, as near to them as lies wholly on the screen, same size; never scaled by Qt. The program's
 // own start-up runs first, as in the program.
 #include <QLabel>
@@ -93,13 +93,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    UseOffscreenUnlessAsked();
-    ui::PrepareDisplayEnvironment(argc, argv);
-    QApplication app(argc, argv);
-    ScreenPlaceTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KORVEL_OFFSCREEN_TEST_MAIN(ScreenPlaceTest, ui::PrepareDisplayEnvironment)
 
 #include "ScreenPlaceTest.moc"

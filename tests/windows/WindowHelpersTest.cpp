@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QtTest>
 
-#include "WindowTests.h"
+#include "OffscreenTestMain.h"
 #include "ui/DisplayEnvironment.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
@@ -13,6 +13,26 @@
 #include "ui/ProgramTitle.h"
 #include "ui/ScreenPlace.h"
 #include "ui/ScreenText.h"
+
+class WindowHelpersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void TitleFromFileName_data();
+    void TitleFromFileName();
+    void ErrorBoxText_data();
+    void ErrorBoxText();
+    void FontSizes_data();
+    void FontSizes();
+    void WindowsFonts_data();
+    void WindowsFonts();
+    void ScreenTextRoundTrip();
+    void NearestPlaceWithin_data();
+    void NearestPlaceWithin();
+    void ScaleAskedFor_data();
+    void ScaleAskedFor();
+    void PreferredPlatform_data();
+    void PreferredPlatform();
+};
 
 void WindowHelpersTest::TitleFromFileName_data()
 {
@@ -210,3 +230,6 @@ void WindowHelpersTest::PreferredPlatform()
     QFETCH(QByteArray, platform);
     QCOMPARE(ui::PreferredPlatform({asked, argument, display, waylandDisplay, sessionType}), platform);
 }
+
+KORVEL_OFFSCREEN_TEST_MAIN(WindowHelpersTest)
+#include "WindowHelpersTest.moc"
