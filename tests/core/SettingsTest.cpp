@@ -10,6 +10,7 @@
 #include "Child.h"
 #include "InChild.h"
 #include "TempDir.h"
+#include "chat/MainFields.h"
 #include "platform/CodePage.h"
 #include "platform/Failure.h"
 #include "settings/Settings.h"
@@ -22,7 +23,7 @@ protected:
     std::string Load()
     {
         try {
-            return settings.LoadSettings(fields) ? "" : "first run";
+            return settings.LoadSettings(fields.Path, fields.Name, fields.Edit1) ? "" : "first run";
         } catch (const platform::Failure& failure) {
             return failure.what();
         }
@@ -30,7 +31,7 @@ protected:
     std::string Save()
     {
         try {
-            settings.SaveSettings(fields);
+            settings.SaveSettings(fields.Path, fields.Name, fields.Edit1);
             return "";
         } catch (const platform::Failure& failure) {
             return failure.what();

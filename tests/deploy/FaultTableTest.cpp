@@ -93,7 +93,7 @@ struct Operation {
 std::string SaveSettings(Participant& p)
 {
     try {
-        p.settings.SaveSettings(p.fields);
+        p.settings.SaveSettings(p.fields.Path, p.fields.Name, p.fields.Edit1);
         return "";
     } catch (const platform::Failure& failure) {
         return failure.what();
