@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "Unit1.h"
-#include "platform/FileFailures.h"
 #include "chat/TypedFolder.h"
+#include "platform/FileFailures.h"
 #include "ui/Attention.h"
 #include "ui/Desktop.h"
 #include "ui/ErrorBox.h"

@@ -28,10 +28,10 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        constexpr int kNewFile = O_WRONLY | O_CREAT | O_TRUNC;
+        posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), kNewFile, 0644);
         if (!errFile.empty())
-            posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), kNewFile, 0644);
         const int error = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&files);
         if (error != 0) throw std::runtime_error("cannot start " + args[0]);
