@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "Unit1.h"
-#include "chat/FileFailures.h"
 #include "chat/TypedFolder.h"
+#include "platform/FileFailures.h"
 #include "ui/Attention.h"
 #include "ui/Desktop.h"
 #include "ui/ErrorBox.h"
@@ -131,9 +131,9 @@ void TForm1::GiveUpEndOfSession()
     chat_.StopWriting();
     const chat::MainFields typed = view_->Typed();
     const platform::Failure timedOut =
-        chat::CannotOpenFile(chat::LocalHistoryFileName(typed), ETIMEDOUT);
+        platform::CannotOpenFile(chat::LocalHistoryFileName(typed), ETIMEDOUT);
     const std::optional<platform::Failure> notSaved = SaveSettingsHere(typed);
-    EndClose(notSaved ? chat::BothFailures(timedOut, *notSaved).what() : timedOut.what());
+    EndClose(notSaved ? platform::BothFailures(timedOut, *notSaved).what() : timedOut.what());
 }
 
 // On this thread, with a settings object of the window's own: the worker may still be inside the
@@ -141,7 +141,7 @@ void TForm1::GiveUpEndOfSession()
 std::optional<platform::Failure> TForm1::SaveSettingsHere(const chat::MainFields& typed)
 {
     try {
-        settingsHere_.SaveSettings(typed);
+        settingsHere_.SaveSettings(typed.Path, typed.Name, typed.Edit1);
     } catch (const platform::Failure& failure) {
         return failure;
     }

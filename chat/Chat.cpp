@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "chat/FileFailures.h"
 #include "chat/Period.h"
+#include "platform/FileFailures.h"
 
 namespace chat {
 
@@ -16,7 +16,7 @@ void Chat::StartUp(const std::function<void()>& showFirstRunMessage)
 {
     fields_.Timer1.enabled = false;
     settings_.CreateList();
-    if (!settings_.LoadSettings(fields_)) showFirstRunMessage();
+    if (!settings_.LoadSettings(fields_.Path, fields_.Name, fields_.Edit1)) showFirstRunMessage();
 }
 
 void Chat::Send() { RunNow(SendSteps()); }
@@ -51,7 +51,7 @@ Operation Chat::StartSessionSteps()
              file_.AppendToFile(fields_, marker);
          },
          [this](bool) { file_.TakePending(); }},
-        {[this] { settings_.SaveSettings(fields_); }, nullptr},
+        {[this] { settings_.SaveSettings(fields_.Path, fields_.Name, fields_.Edit1); }, nullptr},
     };
 }
 
@@ -87,9 +87,9 @@ Operation Chat::EndSessionSteps()
          [this](bool) { file_.TakePending(); }},
         {[this, historyFailure] {
              try {
-                 settings_.SaveSettings(fields_);
+                 settings_.SaveSettings(fields_.Path, fields_.Name, fields_.Edit1);
              } catch (const platform::Failure& failure) {
-                 if (*historyFailure) throw BothFailures(**historyFailure, failure);
+                 if (*historyFailure) throw platform::BothFailures(**historyFailure, failure);
                  throw;
              }
              if (*historyFailure) throw **historyFailure;
@@ -103,7 +103,7 @@ std::optional<std::string> Chat::TakeWarning()
 {
     if (warned_ || file_.UnlockedFile().empty()) return std::nullopt;
     warned_ = true;
-    return LinesMayBeLost(file_.UnlockedFile()).what();
+    return platform::LinesMayBeLost(file_.UnlockedFile()).what();
 }
 
 } // namespace chat

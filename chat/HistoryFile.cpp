@@ -2,14 +2,19 @@
 
 #include <cerrno>
 
-#include "chat/FileFailures.h"
 #include "chat/HistoryText.h"
 #include "chat/TypedFolder.h"
+#include "platform/FileFailures.h"
 #include "platform/LockedFile.h"
 
 namespace chat {
 
+using platform::AsFileStep;
+using platform::CannotCreateFile;
+using platform::FileStep;
 using platform::LockedFile;
+using platform::StreamWriteError;
+using platform::TextExceedsCapacity;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "chat/LineKinds.h"
 
+#include "platform/OneLine.h"
+
 namespace chat {
 
 namespace {
@@ -14,27 +16,10 @@ std::string Join(std::initializer_list<std::string_view> pieces)
 {
     std::string line;
     for (auto piece : pieces) line += piece;
-    return OneLine(line);
+    return platform::OneLine(line);
 }
 
 } // namespace
-
-std::string OneLine(std::string_view text)
-{
-    std::string line;
-    line.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\0') continue;
-        if (c == '\r' || c == '\n') {
-            line += ' ';
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            continue;
-        }
-        line += c;
-    }
-    return line;
-}
 
 std::string MessageLine(std::string_view name, std::string_view message)
 {

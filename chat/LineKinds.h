@@ -14,11 +14,7 @@ struct Stamp {
     std::string date;
 };
 
-// `text` as one line: every line break (CR LF, a lone CR, a lone LF) becomes one space, and NUL
-// bytes are dropped. The one-line fields of the window hold their text by the same rule.
-std::string OneLine(std::string_view text);
-
-// Each line comes out as one line (OneLine), whatever its pieces hold.
+// Each line comes out as one line (platform/OneLine.h), whatever its pieces hold.
 std::string MessageLine(std::string_view name, std::string_view message);
 std::string SessionStartMarker(std::string_view name, const Stamp& when);
 std::string SessionEndMarker(std::string_view name, const Stamp& when);

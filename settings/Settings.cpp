@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "chat/FileFailures.h"
-#include "chat/LineKinds.h"
+#include "platform/FileFailures.h"
 #include "platform/LockedFile.h"
+#include "platform/OneLine.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SideFile.h"
 
@@ -70,20 +70,20 @@ std::string Settings::FileToLoad() const
     return "";
 }
 
-bool Settings::LoadSettings(chat::MainFields& fields)
+bool Settings::LoadSettings(std::string& folder, std::string& userName, std::string& period)
 {
     const std::string name = FileToLoad();
     if (name.empty()) return false;
 
     std::string text;
-    chat::AsFileStep(chat::FileStep::Open, name, [&] {
+    platform::AsFileStep(platform::FileStep::Open, name, [&] {
         // A settings file may well be a link to one kept elsewhere (an installed copy's).
         platform::LockedFile::OpenForRead(name, platform::kLockWait, platform::LastLink::Follow)
             .ReadAll(text);
     });
     SettingsList = SplitLines(text);
 
-    std::string* const targets[] = {&fields.Path, &fields.Name, &fields.Edit1};
+    std::string* const targets[] = {&folder, &userName, &period};
     for (std::size_t i = 0; i < std::size(targets); ++i) {
         if (i >= SettingsList->size())
             throw platform::Failure("List index out of bounds (" + std::to_string(i) + ")");
@@ -92,10 +92,11 @@ bool Settings::LoadSettings(chat::MainFields& fields)
     return true;
 }
 
-void Settings::SaveSettings(const chat::MainFields& fields)
+void Settings::SaveSettings(const std::string& folder, const std::string& userName,
+                            const std::string& period)
 {
-    SettingsList = std::vector<std::string>{chat::OneLine(fields.Path), chat::OneLine(fields.Name),
-                                            chat::OneLine(fields.Edit1)};
+    using platform::OneLine;
+    SettingsList = std::vector<std::string>{OneLine(folder), OneLine(userName), OneLine(period)};
     std::string text;
     for (const std::string& line : *SettingsList) text += line + "\r\n";
 
@@ -105,8 +106,8 @@ void Settings::SaveSettings(const chat::MainFields& fields)
         std::filesystem::create_directories(configDir_, ignored);
     }
 
-    using chat::AsFileStep;
-    using chat::FileStep;
+    using platform::AsFileStep;
+    using platform::FileStep;
     // A folder held by another computer for a moment (EBUSY on a network share) is waited for as
     // long as a lock held by another instance is.
     platform::SideFile file = AsFileStep(

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "chat/MainFields.h"
-
 namespace settings {
 
 class Settings {
@@ -34,15 +32,17 @@ public:
     void CreateList() { SettingsList.emplace(); }
     void FreeList() { SettingsList.reset(); }
 
-    // Fills Path, Name and Edit1 from the file. Returns false, touching nothing, when there is no
-    // file to load (a folder does not count): the caller shows the first-run message.
-    // Fails with "Cannot open file ..." or "List index out of bounds (n)" after setting the
-    // fields that the file has lines for.
-    bool LoadSettings(chat::MainFields& fields);
-    // Writes Path, Name and Edit1, each as one line (chat::OneLine), so that no text can shift the
+    // Sets the history folder, the user's name and the refresh period (the window's fields, as
+    // typed) from the file's lines. Returns false, touching nothing, when there is no file to
+    // load (a folder does not count): the caller shows the first-run message.
+    // Fails with "Cannot open file ..." or "List index out of bounds (n)" after setting those
+    // that the file has lines for.
+    bool LoadSettings(std::string& folder, std::string& userName, std::string& period);
+    // Writes the three, each as one line (platform::OneLine), so that no text can shift the
     // lines. Fails with "Cannot create file ..." or "Stream write error"; the old file is then
     // unchanged.
-    void SaveSettings(const chat::MainFields& fields);
+    void SaveSettings(const std::string& folder, const std::string& userName,
+                      const std::string& period);
 
     // The program-wide list of lines the settings go through; exists from start-up to the end
     // of a session.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "InChild.h"
+#include "Child.h"
 #include "Participant.h"
 #include "TempDir.h"
 

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "InChild.h"
+#include "Child.h"
+#include "FailureOf.h"
 #include "RefusedOpens.h"
 #include "TempDir.h"
 #include "chat/HistoryFile.h"
@@ -22,22 +23,12 @@ protected:
 
     std::string Failure(void (HistoryFile::*read)(const MainFields&))
     {
-        try {
-            (file.*read)(fields);
-        } catch (const platform::Failure& failure) {
-            return failure.what();
-        }
-        return "";
+        return FailureOf([&] { (file.*read)(fields); });
     }
     std::string ReadFailure() { return Failure(&HistoryFile::ReadHistory); }
     std::string Append(const std::string& line)
     {
-        try {
-            file.AppendLine(fields, line);
-        } catch (const platform::Failure& failure) {
-            return failure.what();
-        }
-        return "";
+        return FailureOf([&] { file.AppendLine(fields, line); });
     }
     std::string OnDisk() const { return dir.Read("QLX_file.txt"); }
     // Reads the file and returns how the text changed.
@@ -194,12 +185,7 @@ TEST_F(HistoryFileTest, AFullDiskReportsStreamWriteErrorAndKeepsEveryLine)
     Shows(before);
     const std::string failure = InChild([&] {
         LimitFileSize(before.size() + 10);
-        try {
-            file.AppendLine(fields, std::string(100, 'y'));
-        } catch (const platform::Failure& f) {
-            return std::string(f.what());
-        }
-        return std::string("written");
+        return FailureOf([&] { file.AppendLine(fields, std::string(100, 'y')); });
     });
     EXPECT_EQ(failure, "Stream write error");
     EXPECT_EQ(OnDisk(), before);  // not even part of the new line is left
@@ -212,12 +198,8 @@ TEST_F(HistoryFileTest, AFullDiskDuringAClearKeepsTheOldHistory)
     dir.Write("QLX_file.txt", before);
     const std::string failure = InChild([&] {
         LimitFileSize(before.size() + 2);
-        try {
-            file.WriteHistory(fields, "a clear marker longer than the old history");
-        } catch (const platform::Failure& f) {
-            return std::string(f.what());
-        }
-        return std::string("written");
+        return FailureOf(
+            [&] { file.WriteHistory(fields, "a clear marker longer than the old history"); });
     });
     EXPECT_EQ(failure, "Stream write error");
     EXPECT_EQ(OnDisk(), before);

@@ -2,6 +2,7 @@
 
 #include "chat/LineKinds.h"
 #include "platform/CodePage.h"
+#include "platform/OneLine.h"
 
 // The markers as the user reads them, so the Windows-1251 bytes are checked against real text.
 TEST(LineKinds, ComposeEachKindExactly)
@@ -31,7 +32,7 @@ TEST(LineKinds, ALineIsAlwaysOneLine)
         {"plain", "plain"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(chat::OneLine(row.text), row.line) << testing::PrintToString(row.text);
+        EXPECT_EQ(platform::OneLine(row.text), row.line) << testing::PrintToString(row.text);
 
     const chat::Stamp when{"9:05:07", "15.12.2026"};
     const std::string name("Pe\r\nt\0ya", 8);

@@ -5,10 +5,6 @@
 // would: see HistoryWriter.cpp.)
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,31 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "Spawned.h"
 #include "TempDir.h"
 
-extern char** environ;
-
 namespace {
-
-// Starts a writer with its progress lines (stdout) in `out` (by default dropped: they are for the
-// crash tests) and its report (stderr) in `report`, when given.
-pid_t Start(const std::vector<std::string>& args, const std::string& out = "/dev/null",
-            const std::string& report = "")
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!report.empty())
-        posix_spawn_file_actions_addopen(&files, 2, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    return pid;
-}
 
 std::string Contents(const std::string& name)
 {
@@ -49,13 +24,6 @@ std::string Contents(const std::string& name)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return std::move(bytes).str();
-}
-
-int ExitCode(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -71,14 +39,15 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
 
     constexpr int kSenders = 4;
     constexpr int kLines = 300;
-    std::vector<pid_t> processes;
+    std::vector<Spawned> processes;
     for (int s = 0; s < kSenders; ++s)
-        processes.push_back(Start({HISTORY_WRITER, folder, "s" + std::to_string(s),
-                                   std::to_string(kLines), "send"}));
+        processes.push_back(Spawned({HISTORY_WRITER, folder, "s" + std::to_string(s),
+                                     std::to_string(kLines), "send"},
+                                    "/dev/null"));
     for (int r = 0; r < 2; ++r)
-        processes.push_back(Start({HISTORY_WRITER, folder, "r", "400", "refresh"}));
+        processes.push_back(Spawned({HISTORY_WRITER, folder, "r", "400", "refresh"}, "/dev/null"));
     int failedProcesses = 0;
-    for (pid_t pid : processes) failedProcesses += ExitCode(pid) != 0;
+    for (Spawned& process : processes) failedProcesses += process.Wait() != 0;
     EXPECT_EQ(failedProcesses, 0);
 
     std::ifstream in(folder + "QLX_file.txt", std::ios::binary);
@@ -130,13 +99,13 @@ TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
     constexpr int kParticipants = 16;
     constexpr int kTicks = 48;  // twelve seconds: each participant's safety net comes once
     constexpr int kLines = 40;
-    std::vector<pid_t> processes;
+    std::vector<Spawned> processes;
     const auto fileOf = [&](const std::string& name) { return reports.Slash() + name; };
     for (int p = 0; p < kParticipants; ++p) {
         const std::string name = "r" + std::to_string(p);
-        processes.push_back(Start({HISTORY_WRITER, folder, name, std::to_string(kTicks), "refresh",
-                                   "250"},
-                                  fileOf(name + ".out"), fileOf(name + ".report")));
+        processes.push_back(Spawned({HISTORY_WRITER, folder, name, std::to_string(kTicks),
+                                     "refresh", "250"},
+                                    fileOf(name + ".out"), fileOf(name + ".report")));
         // The next one starts once this one has shown the history: some 0.6 s apart, or more.
         const auto started = std::chrono::steady_clock::now();
         while (Contents(fileOf(name + ".out")).empty() &&
@@ -144,12 +113,12 @@ TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_until(started + std::chrono::milliseconds(600));
         if (p == 0)
-            processes.push_back(Start({HISTORY_WRITER, folder, "s", std::to_string(kLines), "send",
-                                       "500"},
-                                      "/dev/null", fileOf("s.report")));
+            processes.push_back(Spawned({HISTORY_WRITER, folder, "s", std::to_string(kLines),
+                                         "send", "500"},
+                                        "/dev/null", fileOf("s.report")));
     }
     int failedProcesses = 0;
-    for (pid_t pid : processes) failedProcesses += ExitCode(pid) != 0;
+    for (Spawned& process : processes) failedProcesses += process.Wait() != 0;
 
     std::string reported;
     for (int p = 0; p < kParticipants; ++p)

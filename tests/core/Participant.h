@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "FailureOf.h"
 #include "chat/Chat.h"
-#include "platform/Failure.h"
 
 struct Participant {
     Participant(const std::string& historyFolder, const std::string& name,
@@ -21,12 +21,7 @@ struct Participant {
     template <typename Operation>
     std::string Run(Operation operation)
     {
-        try {
-            (chat.*operation)();
-            return "";
-        } catch (const platform::Failure& failure) {
-            return failure.what();
-        }
+        return FailureOf([&] { (chat.*operation)(); });
     }
 
     // Makes `text` the window's history text the way it gets there: the history file holds it

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "Child.h"
-#include "InChild.h"
+#include "FailureOf.h"
 #include "TempDir.h"
+#include "chat/MainFields.h"
 #include "platform/CodePage.h"
-#include "platform/Failure.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -21,20 +21,14 @@ protected:
     // Loads whatever the program folder holds; returns the failure, "first run", or "".
     std::string Load()
     {
-        try {
-            return settings.LoadSettings(fields) ? "" : "first run";
-        } catch (const platform::Failure& failure) {
-            return failure.what();
-        }
+        bool found = true;
+        const std::string failure = FailureOf(
+            [&] { found = settings.LoadSettings(fields.Path, fields.Name, fields.Edit1); });
+        return found ? failure : "first run";
     }
     std::string Save()
     {
-        try {
-            settings.SaveSettings(fields);
-            return "";
-        } catch (const platform::Failure& failure) {
-            return failure.what();
-        }
+        return FailureOf([&] { settings.SaveSettings(fields.Path, fields.Name, fields.Edit1); });
     }
 
     TempDir program;

@@ -18,6 +18,7 @@
 #include <string>
 #include <tuple>
 
+#include "FailureOf.h"
 #include "FaultFs.h"
 #include "Files.h"
 #include "Participant.h"
@@ -92,12 +93,8 @@ struct Operation {
 
 std::string SaveSettings(Participant& p)
 {
-    try {
-        p.settings.SaveSettings(p.fields);
-        return "";
-    } catch (const platform::Failure& failure) {
-        return failure.what();
-    }
+    return FailureOf(
+        [&] { p.settings.SaveSettings(p.fields.Path, p.fields.Name, p.fields.Edit1); });
 }
 
 std::string NoLine(const Participant&) { return ""; }

@@ -13,7 +13,6 @@
 
 #include "Child.h"
 #include "FaultFsFixture.h"
-#include "InChild.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // Locks and write failures seen from a second process.
 #include "platform/LockedFile.h"
 
-#include "platform/Failure.h"
 #include "Child.h"
-#include "InChild.h"
+#include "FailureOf.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +21,6 @@ using platform::LockedFile;
 namespace {
 
 constexpr auto kShortWait = 20ms;
-
-int ErrorOf(auto open)
-{
-    try {
-        open();
-        return 0;
-    } catch (const platform::OsError& error) {
-        return error.Code();
-    }
-}
 
 class LockedFileProcessTest : public ::testing::Test {
 protected:

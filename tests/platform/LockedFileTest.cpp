@@ -1,6 +1,7 @@
 #include "platform/LockedFile.h"
 
 #include "platform/Failure.h"
+#include "FailureOf.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,7 @@ LockedFile Open(Use use, const std::string& path, std::chrono::milliseconds wait
 // The errno an open fails with, 0 when it succeeds.
 int OpenError(Use use, const std::string& path, std::chrono::milliseconds wait = kShortWait)
 {
-    try {
-        Open(use, path, wait);
-        return 0;
-    } catch (const platform::OsError& error) {
-        return error.Code();
-    }
+    return ErrorOf([&] { Open(use, path, wait); });
 }
 
 class LockedFileTest : public ::testing::Test {

@@ -1,7 +1,6 @@
 #include "platform/ProgramFolder.h"
 
 #include "Child.h"
-#include "InChild.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/Failure.h"
 #include "Child.h"
-#include "InChild.h"
+#include "FailureOf.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +81,11 @@ TEST_F(SideFileTest, AFullDiskFailsTheWriteAndLeavesTheOldFile)
 {
     const int childError = RunInChild([&] {
         if (!LimitFileSize(8)) return 100;
-        try {
+        return ErrorOf([&] {
             platform::SideFile side(path);
             side.Write(std::string(100, 'x'));
             side.Commit();
-            return 0;
-        } catch (const platform::OsError& error) {
-            return error.Code();
-        }
+        });
     });
     EXPECT_EQ(childError, EFBIG);
     EXPECT_EQ(dir.Read("QLX_Settings.dat"), "C:/\r\nGurvo\r\n250\r\n");
@@ -108,12 +105,7 @@ TEST_F(SideFileTest, CreationFailsWithTheSystemsReason)
     std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
     const int childError = RunInChild([&] {
         if (!BecomeNobody()) return 100;
-        try {
-            platform::SideFile side(path);
-            return 0;
-        } catch (const platform::OsError& error) {
-            return error.Code();
-        }
+        return ErrorOf([&] { platform::SideFile side(path); });
     });
     EXPECT_EQ(childError, EACCES);
     EXPECT_EQ(dir.Read("QLX_Settings.dat"), "C:/\r\nGurvo\r\n250\r\n");

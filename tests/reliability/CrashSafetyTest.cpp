@@ -17,7 +17,7 @@
 
 #include "Files.h"
 #include "HistoryLines.h"
-#include "Processes.h"
+#include "Spawned.h"
 #include "TempDir.h"
 
 namespace {
@@ -84,14 +84,14 @@ public:
     std::string StartSender()
     {
         const std::string name = prefix_ + std::to_string(started_++);
-        senders_.emplace_back(folder_, name, 1000000, "send", Log(name, "out"), Log(name, "err"));
+        senders_.push_back(Writer(name, 1000000, "send", Log(name, "out"), Log(name, "err")));
         names_.push_back(name);
         return name;
     }
     void StartRefresher(int count)
     {
         const std::string name = prefix_ + "refresh" + std::to_string(refreshers_.size());
-        refreshers_.emplace_back(folder_, name, count, "refresh", "/dev/null", Log(name, "err"));
+        refreshers_.push_back(Writer(name, count, "refresh", "/dev/null", Log(name, "err")));
         refresherNames_.push_back(name);
     }
     // Kills a running sender and starts another in its place.
@@ -106,7 +106,7 @@ public:
     // were refused as busy.
     int End()
     {
-        for (Writer& sender : senders_) sender.Kill();
+        for (Spawned& sender : senders_) sender.Kill();
         int busy = 0;
         for (std::size_t i = 0; i < refreshers_.size(); ++i) {
             EXPECT_NE(refreshers_[i].Wait(), -1) << "a refresher crashed";
@@ -122,12 +122,19 @@ public:
     }
 
 private:
+    // history_writer FOLDER NAME COUNT send|refresh.
+    Spawned Writer(const std::string& name, int count, const char* mode, const std::string& out,
+                   const std::string& err) const
+    {
+        return Spawned({HISTORY_WRITER, folder_, name, std::to_string(count), mode}, out, err);
+    }
+
     std::string folder_;
     std::string logs_;
     std::string prefix_;
     int started_ = 0;
-    std::vector<Writer> senders_;
-    std::vector<Writer> refreshers_;
+    std::vector<Spawned> senders_;
+    std::vector<Spawned> refreshers_;
     std::vector<std::string> names_;
     std::vector<std::string> refresherNames_;
 };

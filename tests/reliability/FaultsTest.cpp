@@ -15,8 +15,8 @@
 #include <functional>
 #include <sstream>
 
+#include "Child.h"
 #include "Files.h"
-#include "InChild.h"
 #include "Mounts.h"
 #include "Participant.h"
 #include "TempDir.h"

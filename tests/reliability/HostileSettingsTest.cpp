@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "FailureOf.h"
 #include "Files.h"
 #include "Participant.h"
 #include "Reference.h"
@@ -63,12 +64,7 @@ TEST(HostileSettings, LoadAsStatedAndLoseNoHistory)
         const chat::MainFields defaults;
         anna.fields = defaults;
 
-        std::string failure;
-        try {
-            anna.chat.StartUp([] {});
-        } catch (const platform::Failure& f) {
-            failure = f.what();
-        }
+        const std::string failure = FailureOf([&] { anna.chat.StartUp([] {}); });
         const std::vector<std::string> lines = reference::SettingsLines(row.bytes);
         EXPECT_EQ(failure, lines.size() < 3 ? "List index out of bounds (" +
                                                   std::to_string(lines.size()) + ")"

@@ -1,6 +1,6 @@
 #pragma once
 // Mounts for tests that need a disk that fills up or a folder that turns read-only. They are
-// made in a forked child (tests/core/InChild.h) that first takes a mount namespace of its own,
+// made in a forked child (tests/support/Child.h) that first takes a mount namespace of its own,
 // so no other process sees them and they vanish with the child, whatever happens to the test.
 // They need root's right to mount.
 #include <sched.h>

@@ -17,8 +17,8 @@
 #include <optional>
 #include <sstream>
 
+#include "Child.h"
 #include "Files.h"
-#include "InChild.h"
 #include "Participant.h"
 #include "TempDir.h"
 #include "UserWindow.h"

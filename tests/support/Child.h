@@ -1,12 +1,17 @@
 #pragma once
 // Runs a piece of a test in a forked child process: for what must not touch the test process
-// (resource limits, other user ids) and for a second process that holds a lock.
+// (resource limits, other user ids) and for a second process that holds a lock. The child answers
+// with its exit status (RunInChild) or with a text (InChild).
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 class ChildProcess {
 public:
@@ -56,6 +61,45 @@ template <class Body>
 int RunInChild(Body body)
 {
     return ChildProcess(body).Join();
+}
+
+// The child's answer comes back as text: what `body` returned, or "unexpected exception".
+inline std::string InChild(const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    ChildProcess child([&] {
+        close(fds[0]);
+        std::string answer;
+        try {
+            answer = body();
+        } catch (...) {
+            answer = "unexpected exception";
+        }
+        (void)!write(fds[1], answer.data(), answer.size());
+        return 0;
+    });
+    close(fds[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+    close(fds[0]);
+    child.Join();
+    return answer;
+}
+
+// In the child: every write past `bytes` in any file fails with EFBIG, as on a full disk.
+inline bool LimitFileSize(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// In the child: become an ordinary user, so permission bits apply.
+inline bool BecomeNobody()
+{
+    return setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
 }
 
 // A one-way signal between two processes: one side posts a byte, the other waits for it.

@@ -5,7 +5,7 @@
 
 #include "platform/Failure.h"
 
-namespace chat {
+namespace platform {
 
 // What the program was doing with a file when the system refused it: that decides the message.
 enum class FileStep {
@@ -14,29 +14,29 @@ enum class FileStep {
     Write,   // writing the content: "Stream write error"
 };
 
-platform::Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCode);
+Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCode);
 
-// The one place where a system refusal (platform::OsError) becomes the failure the user reads:
+// The one place where a system refusal (OsError) becomes the failure the user reads:
 // runs `step` and reports a refusal as the failure of `what` on `localPath`.
 template <class Step>
 decltype(auto) AsFileStep(FileStep what, const std::string& localPath, Step&& step)
 {
     try {
         return step();
-    } catch (const platform::OsError& error) {
+    } catch (const OsError& error) {
         throw FileStepFailure(what, localPath, error.Code());
     }
 }
 
-platform::Failure CannotOpenFile(const std::string& localPath, int errorCode);
-platform::Failure CannotCreateFile(const std::string& localPath, int errorCode);
-platform::Failure StreamWriteError();
-platform::Failure TextExceedsCapacity();
+Failure CannotOpenFile(const std::string& localPath, int errorCode);
+Failure CannotCreateFile(const std::string& localPath, int errorCode);
+Failure StreamWriteError();
+Failure TextExceedsCapacity();
 // Two failures of one operation reported together, in one box: each message a line of its own,
 // the first ended as the box ends the last.
-platform::Failure BothFailures(const platform::Failure& first, const platform::Failure& second);
+Failure BothFailures(const Failure& first, const Failure& second);
 // Not a failure of an operation but a warning: the history file's file system keeps no locks,
 // so the chat goes on without them, and lines written at the same moment may be lost.
-platform::Failure LinesMayBeLost(const std::string& localPath);
+Failure LinesMayBeLost(const std::string& localPath);
 
-} // namespace chat
+} // namespace platform
