@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <filesystem>
+
 #include "MainWindowFixture.h"
 #include "OffscreenTestMain.h"
 #include "ui/Attention.h"
@@ -56,10 +58,20 @@ struct SessionWindow {
         return QTest::qWaitForWindowActive(&other) && !window.form->isActiveWindow();
     }
 
+    // Another computer gives the shared file a new text. It is written beside the file and renamed
+    // over it, so that no tick finds it half-written: a tick between the emptying and the writing
+    // would see two changes, and rightly ask twice.
+    void FileBecomes(const std::string& bytes)
+    {
+        window.dir.Write("share/QLX_file.txt.new", bytes);
+        std::filesystem::rename(window.dir.File("share/QLX_file.txt.new"),
+                                window.dir.File("share/QLX_file.txt"));
+    }
+
     // Another computer adds a line to the shared file; true once this window shows it.
     bool LineArrives(const std::string& line)
     {
-        window.WriteHistoryFile(window.HistoryFile() + line + "\r\n");
+        FileBecomes(window.HistoryFile() + line + "\r\n");
         return QTest::qWaitFor([&] { return window.HistoryShown() == window.HistoryFile(); });
     }
 
@@ -141,7 +153,7 @@ void MainWindowAttentionTest::ArrivalWhileAway()
     SessionWindow::SomeTicks();
     QCOMPARE(session.recorder.asked, 2);
 
-    session.window.WriteHistoryFile("{ cleared by Boris }");
+    session.FileBecomes("{ cleared by Boris }");
     QTRY_COMPARE(session.window.HistoryShown(), std::string("{ cleared by Boris }"));
     QCOMPARE(session.recorder.asked, 3);
     QCOMPARE(session.recorder.askedByOthers, 0);
