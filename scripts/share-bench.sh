@@ -14,22 +14,11 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_
 cmake --build "$build" -j"$(nproc)" --target korvel_share_probe
 probe=$build/bench/korvel_share_probe
 
-BASE=$(mktemp -d /tmp/korvel-sharebench-XXXXXX)
-export BASE
-SMB_PORT=4450
-while (exec 3<>"/dev/tcp/127.0.0.1/$SMB_PORT") 2>/dev/null; do SMB_PORT=$((SMB_PORT + 1)); done
-export SMB_PORT
-cleanup() {
-  bash "$here/tests/netshare/share-down.sh" >/dev/null 2>&1 || true
-  if ! mountpoint -q "$BASE/smb" && ! mountpoint -q "$BASE/mnt"; then rm -rf "$BASE"; fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+source "$here/tests/netshare/share.sh"
 
 echo "== Local folder"
 mkdir -p "$BASE/local"
 "$probe" "$BASE/local/" "$BASE/local/"
 
-bash "$here/tests/netshare/share-up.sh" >"$BASE/up.log" 2>&1 || { cat "$BASE/up.log" >&2; exit 1; }
 echo "== Loopback Samba share through smbnetfs"
 "$probe" "$BASE/smb/" "$BASE/share/" "$BASE"

@@ -11,26 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_FOLDER}" && pwd)
 
-BASE=$(mktemp -d /tmp/korvel-netshare-XXXXXX)
-export BASE
-# A port nobody listens on, so that a share someone else runs on this machine is left alone.
-SMB_PORT=4450
-while (exec 3<>"/dev/tcp/127.0.0.1/$SMB_PORT") 2>/dev/null; do SMB_PORT=$((SMB_PORT + 1)); done
-export SMB_PORT
-
-cleanup() {
-  bash "$here/share-down.sh" >/dev/null 2>&1 || true
-  # Only a folder with nothing mounted in it any more may be removed.
-  if ! mountpoint -q "$BASE/smb" && ! mountpoint -q "$BASE/mnt"; then rm -rf "$BASE"; fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-if ! bash "$here/share-up.sh" >"$BASE/up.log" 2>&1 || ! mountpoint -q "$BASE/smb"; then
-  echo "FAILED: the network share did not start" >&2
-  cat "$BASE/up.log" >&2
-  exit 1
-fi
+source "$here/share.sh"
 echo "share up: $BASE/smb (Samba on 127.0.0.1:$SMB_PORT, mounted through smbnetfs)"
 
 # Runs one gtest filter; a test that skipped itself counts as a failure here.
