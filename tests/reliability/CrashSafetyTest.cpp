@@ -1,8 +1,9 @@
 // Senders are killed with SIGKILL at random moments while others go on sending and refreshing,
 // round after round. A sender prints a line's number only once its send has returned, so every
 // printed line must be in the file exactly once, whole, in the sender's order; at most one more
-// line of a killed sender (written, but killed before it could say so) may be there; and what the
-// file held at any earlier moment is never changed. The refreshers start once the first send has
+// line of a killed sender (written, but killed before it could say so) may be there, whole or, on
+// a share whose client splits a write, cut short (HistoryLines.h); and what the file held at any
+// earlier moment is never changed. The refreshers start once the first send has
 // created the file: a refresh of a file that does not exist yet rightly fails.
 //
 // Run against another folder (a network share) by setting KORVEL_STRESS_FOLDER.
@@ -38,23 +39,6 @@ std::vector<int> Printed(const std::string& outFile)
         numbers.push_back(std::stoi(line));
     }
     return numbers;
-}
-
-// The defects in what one sender's lines in the file say against what it printed.
-std::string CompareWithPrinted(const std::vector<int>& inFile, const std::vector<int>& printed)
-{
-    std::ostringstream problems;
-    for (std::size_t i = 1; i < inFile.size(); ++i)
-        if (inFile[i] <= inFile[i - 1]) problems << " out of order or twice: " << inFile[i] << ";";
-    std::size_t next = 0;
-    for (int number : printed) {
-        while (next < inFile.size() && inFile[next] < number) ++next;
-        if (next == inFile.size() || inFile[next] != number) problems << " lost: " << number << ";";
-    }
-    // Beyond what was printed, only the line whose report the kill cut off.
-    const std::size_t unreported = inFile.size() - std::min(inFile.size(), printed.size());
-    if (unreported > 1) problems << " " << unreported << " lines never reported;";
-    return problems.str();
 }
 
 // An instance may report that it found the file held by others for longer than it waits: on a
@@ -199,21 +183,57 @@ TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
         if (testing::Test::HasFailure()) break;
     }
 
-    const SentLines lines = ParseSentLines(before);
-    for (const std::string& defect : lines.defects) ADD_FAILURE() << defect;
+    std::map<std::string, std::vector<int>> printed;
     std::size_t reported = 0;
     for (const auto& [name, out] : senders) {
-        const std::vector<int> printed = Printed(out);
-        reported += printed.size();
-        const auto found = lines.bySender.find(name);
-        const std::vector<int> none;
-        const std::string problems =
-            CompareWithPrinted(found == lines.bySender.end() ? none : found->second, printed);
-        EXPECT_EQ(problems, "") << "sender " << name;
+        printed[name] = Printed(out);
+        reported += printed[name].size();
     }
+    const SentLineCheck check = CheckSentLines(SplitHistoryLines(before), printed);
+    for (const std::string& defect : check.defects) ADD_FAILURE() << defect;
     EXPECT_GT(reported, 0u);
     std::cout << "[ figures  ] " << senders.size() << " senders, " << kills << " killed, "
-              << reported << " lines reported sent, " << lines.total << " lines in the file, "
+              << reported << " lines reported sent, " << check.whole << " whole lines and "
+              << check.cutShort << " cut short in the file, "
               << busy << " sends and " << busyRefreshes << " refreshes refused as busy\n";
-    if (elsewhere) std::remove(history.c_str());
+    // A failed run leaves the file behind, to be looked at.
+    if (elsewhere && !testing::Test::HasFailure()) std::remove(history.c_str());
+}
+
+// The check of the file against the printed numbers, on small files: it must let through what a
+// killed sender may leave, and nothing more.
+TEST(CrashSafety, CheckOfSentLinesTellsWhatAKillMayLeaveFromFaults)
+{
+    // a printed 0 and 1; b printed 0 to 11; c printed nothing.
+    const std::map<std::string, std::vector<int>> printed = {
+        {"a", {0, 1}}, {"b", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}, {"c", {}}};
+    std::string bOneToEleven;
+    for (int i = 1; i <= 11; ++i) bOneToEleven += "b:  " + std::to_string(i) + "\r\n";
+    const std::string aAndB = "a:  0\r\nb:  0\r\na:  1\r\n" + bOneToEleven;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::size_t defects;
+    };
+    const Case cases[] = {
+        {"every line whole", aAndB + "a:  2\r\n", 0},
+        {"a line cut short, the next after a break of its own", aAndB + "c:  \r\nb:  12", 0},
+        {"cut inside the number", aAndB + "b:  1\r\nc:  0\r\n", 0},
+        {"cut in the name", aAndB + "c\r\n", 0},
+        {"cut before the LF", aAndB + "a:  2\rc:  0\r\n", 0},
+        {"a printed line missing", "a:  0\r\nb:  0\r\n" + bOneToEleven, 1},
+        {"a printed line cut short", "a:  0\r\nb:  0\r\na:  \r\n" + bOneToEleven, 1},
+        {"two unreported lines of one sender", aAndB + "a:  2\r\na:  3\r\n", 1},
+        {"a whole and a cut unreported line", aAndB + "a:  2\r\na:  \r\n", 1},
+        {"a cut line before its sender's whole lines", "c:\r\nc:  0\r\n" + aAndB, 1},
+        {"a line no sender wrote", aAndB + "x:  0\r\n", 1},
+        {"an empty line", aAndB + "\r\n", 1},
+        {"lines twice", aAndB + aAndB, 2},
+    };
+    for (const Case& c : cases) {
+        const SentLineCheck check = CheckSentLines(SplitHistoryLines(c.file), printed);
+        std::string defects;
+        for (const std::string& defect : check.defects) defects += defect + "\n";
+        EXPECT_EQ(check.defects.size(), c.defects) << c.what << "\n" << defects;
+    }
 }
