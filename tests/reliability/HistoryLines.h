@@ -11,6 +11,7 @@
 // time, so a line that crosses a 4 KiB boundary goes in two), and a process killed between them
 // never sends the rest. That line was never reported sent; what it leaves is that sender's one
 // unreported line, cut short, and the next line is then put after a break of its own.
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <string>
