@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "Unit1.h"
+#include "chat/FieldSettings.h"
 #include "chat/TypedFolder.h"
 #include "platform/FileFailures.h"
 #include "ui/Attention.h"
@@ -141,7 +142,7 @@ void TForm1::GiveUpEndOfSession()
 std::optional<platform::Failure> TForm1::SaveSettingsHere(const chat::MainFields& typed)
 {
     try {
-        settingsHere_.SaveSettings(typed.Path, typed.Name, typed.Edit1);
+        chat::SaveFieldSettings(settingsHere_, typed);
     } catch (const platform::Failure& failure) {
         return failure;
     }

@@ -125,11 +125,6 @@ void AppendLine(const std::string& path, const std::string& line)
     ::close(fd);
 }
 
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 void Probe(const std::string& folder, const std::string& serverFolder, const std::string& marker,
            std::size_t size)
 {
@@ -169,7 +164,7 @@ void Probe(const std::string& folder, const std::string& serverFolder, const std
         std::this_thread::sleep_until(tickEnded + kPeriod);
         for (int tick = 1;; ++tick) {
             chat.Refresh();
-            if (EndsWith(chat.History(), line)) {
+            if (chat.History().ends_with(line)) {
                 shownAtOnce += tick == 1;
                 delays.push_back(Ms(Clock::now() - appended).count());
                 break;

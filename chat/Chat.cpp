@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "chat/FieldSettings.h"
 #include "chat/Period.h"
 #include "platform/FileFailures.h"
 
@@ -16,7 +17,7 @@ void Chat::StartUp(const std::function<void()>& showFirstRunMessage)
 {
     fields_.Timer1.enabled = false;
     settings_.CreateList();
-    if (!settings_.LoadSettings(fields_.Path, fields_.Name, fields_.Edit1)) showFirstRunMessage();
+    if (!LoadFieldSettings(settings_, fields_)) showFirstRunMessage();
 }
 
 void Chat::Send() { RunNow(SendSteps()); }
@@ -51,7 +52,7 @@ Operation Chat::StartSessionSteps()
              file_.AppendToFile(fields_, marker);
          },
          [this](bool) { file_.TakePending(); }},
-        {[this] { settings_.SaveSettings(fields_.Path, fields_.Name, fields_.Edit1); }, nullptr},
+        {[this] { SaveFieldSettings(settings_, fields_); }, nullptr},
     };
 }
 
@@ -87,7 +88,7 @@ Operation Chat::EndSessionSteps()
          [this](bool) { file_.TakePending(); }},
         {[this, historyFailure] {
              try {
-                 settings_.SaveSettings(fields_.Path, fields_.Name, fields_.Edit1);
+                 SaveFieldSettings(settings_, fields_);
              } catch (const platform::Failure& failure) {
                  if (*historyFailure) throw platform::BothFailures(**historyFailure, failure);
                  throw;

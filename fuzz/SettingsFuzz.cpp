@@ -9,7 +9,7 @@
 #include "Check.h"
 #include "Reference.h"
 #include "ScratchFolder.h"
-#include "chat/MainFields.h"
+#include "chat/FieldSettings.h"
 #include "platform/Failure.h"
 #include "settings/Settings.h"
 
@@ -18,7 +18,7 @@ namespace {
 std::string Load(settings::Settings& settings, chat::MainFields& fields)
 {
     try {
-        return settings.LoadSettings(fields.Path, fields.Name, fields.Edit1) ? "" : "first run";
+        return chat::LoadFieldSettings(settings, fields) ? "" : "first run";
     } catch (const platform::Failure& failure) {
         return failure.what();
     }
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(*loaded[i] == (i < lines.size() ? lines[i] : *unloaded[i]));
 
     try {
-        settings.SaveSettings(fields.Path, fields.Name, fields.Edit1);
+        chat::SaveFieldSettings(settings, fields);
     } catch (const platform::Failure& failure) {
         std::fprintf(stderr, "a save into a writable folder failed: %s\n", failure.what());
         std::abort();

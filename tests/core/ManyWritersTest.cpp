@@ -13,20 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "Files.h"
 #include "Spawned.h"
 #include "TempDir.h"
-
-namespace {
-
-std::string Contents(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
-}
-
-} // namespace
 
 // Run against another folder (a network share) by setting KORVEL_STRESS_FOLDER.
 TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
@@ -108,7 +97,7 @@ TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
                                     fileOf(name + ".out"), fileOf(name + ".report")));
         // The next one starts once this one has shown the history: some 0.6 s apart, or more.
         const auto started = std::chrono::steady_clock::now();
-        while (Contents(fileOf(name + ".out")).empty() &&
+        while (ReadFile(fileOf(name + ".out")).empty() &&
                std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_until(started + std::chrono::milliseconds(600));
@@ -122,13 +111,13 @@ TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
 
     std::string reported;
     for (int p = 0; p < kParticipants; ++p)
-        reported += Contents(fileOf("r" + std::to_string(p) + ".report"));
-    reported += Contents(fileOf("s.report"));
+        reported += ReadFile(fileOf("r" + std::to_string(p) + ".report"));
+    reported += ReadFile(fileOf("s.report"));
     std::istringstream lines(reported);
     for (std::string line; std::getline(lines, line);) std::printf("[ figures ] %s\n", line.c_str());
     EXPECT_EQ(failedProcesses, 0) << reported;
 
-    const std::string file = Contents(folder + "QLX_file.txt");
+    const std::string file = ReadFile(folder + "QLX_file.txt");
     std::string expected;
     for (int i = 0; i < kLines; ++i) expected += "s:  " + std::to_string(i) + "\r\n";
     EXPECT_TRUE(file.size() >= expected.size() &&

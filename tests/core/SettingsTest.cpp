@@ -10,7 +10,7 @@
 #include "Child.h"
 #include "FailureOf.h"
 #include "TempDir.h"
-#include "chat/MainFields.h"
+#include "chat/FieldSettings.h"
 #include "platform/CodePage.h"
 #include "settings/Settings.h"
 
@@ -22,13 +22,13 @@ protected:
     std::string Load()
     {
         bool found = true;
-        const std::string failure = FailureOf(
-            [&] { found = settings.LoadSettings(fields.Path, fields.Name, fields.Edit1); });
+        const std::string failure =
+            FailureOf([&] { found = chat::LoadFieldSettings(settings, fields); });
         return found ? failure : "first run";
     }
     std::string Save()
     {
-        return FailureOf([&] { settings.SaveSettings(fields.Path, fields.Name, fields.Edit1); });
+        return FailureOf([&] { chat::SaveFieldSettings(settings, fields); });
     }
 
     TempDir program;
@@ -166,7 +166,9 @@ TEST_F(SettingsTest, AProgramFolderThatCannotBeWrittenLeavesTheSavingToTheUsersF
         });
         EXPECT_EQ(result, row.loaded + "|");
         EXPECT_EQ(config.Read("korvel/QLX_Settings.dat"), row.saved);
-        if (row.besideProgram) EXPECT_EQ(program.Read("QLX_Settings.dat"), prepared);
+        if (row.besideProgram) {
+            EXPECT_EQ(program.Read("QLX_Settings.dat"), prepared);
+        }
     }
 }
 

@@ -22,6 +22,7 @@
 #include "FaultFs.h"
 #include "Files.h"
 #include "Participant.h"
+#include "chat/FieldSettings.h"
 
 namespace {
 
@@ -93,8 +94,7 @@ struct Operation {
 
 std::string SaveSettings(Participant& p)
 {
-    return FailureOf(
-        [&] { p.settings.SaveSettings(p.fields.Path, p.fields.Name, p.fields.Edit1); });
+    return FailureOf([&] { chat::SaveFieldSettings(p.settings, p.fields); });
 }
 
 std::string NoLine(const Participant&) { return ""; }
