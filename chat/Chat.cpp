@@ -102,9 +102,15 @@ Operation Chat::EndSessionSteps()
 
 std::optional<std::string> Chat::TakeWarning()
 {
-    if (warned_ || file_.UnlockedFile().empty()) return std::nullopt;
-    warned_ = true;
-    return platform::LinesMayBeLost(file_.UnlockedFile()).what();
+    if (!warnedNoLocks_ && !file_.UnlockedFile().empty()) {
+        warnedNoLocks_ = true;
+        return platform::LinesMayBeLost(file_.UnlockedFile()).what();
+    }
+    if (!warnedLocalLocks_ && !file_.LocallyLockedFile().empty()) {
+        warnedLocalLocks_ = true;
+        return platform::LinesMayBeLostBetweenComputers(file_.LocallyLockedFile()).what();
+    }
+    return std::nullopt;
 }
 
 } // namespace chat

@@ -60,7 +60,9 @@ public:
 
     // A warning the user is given once per run of the program, after the operation that first
     // met its cause: the history's file system keeps no locks, so the chat goes on without them
-    // and lines may be lost. Returns it that once, and nothing before or after.
+    // and lines may be lost; or its client keeps the locks on this computer (a FUSE client), so
+    // lines two computers send at once may be lost. Returns each that once, and nothing before or
+    // after.
     std::optional<std::string> TakeWarning();
 
     // The history text, lines separated by CR LF (Windows-1251).
@@ -77,7 +79,8 @@ private:
     settings::Settings& settings_;
     StampSource now_;
     HistoryFile file_;
-    bool warned_ = false;
+    bool warnedNoLocks_ = false;
+    bool warnedLocalLocks_ = false;
 };
 
 } // namespace chat

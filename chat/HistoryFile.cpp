@@ -193,6 +193,7 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
 void HistoryFile::NoteLock(const LockedFile& file, const std::string& local)
 {
     if (!file.Locked()) unlockedFile_ = local;
+    if (file.LocksStayOnThisComputer()) locallyLockedFile_ = local;
 }
 
 void HistoryFile::ReplaceHistory(std::string_view line)

@@ -109,6 +109,9 @@ public:
     // while every open got its lock. Lines may then be lost when two computers write at once.
     // Set by the file work; read on the window's thread once the work's step is over.
     const std::string& UnlockedFile() const { return unlockedFile_; }
+    // The file last written through a client that keeps its locks on this computer (a FUSE
+    // client); empty until then. Other computers' instances are not kept out while it is written.
+    const std::string& LocallyLockedFile() const { return locallyLockedFile_; }
 
 private:
     // The history text that the file's bytes in raw_ show, told by how it differs from the
@@ -167,6 +170,7 @@ private:
     std::uint64_t reads_ = 0;
     HistoryChange::Caret caret_ = HistoryChange::Caret::Start;
     std::string unlockedFile_;
+    std::string locallyLockedFile_;
 
     // The file text_ was last taken from, while text_ is exactly its bytes: only then can a tick
     // tell from the file's last bytes that the text still shows it.

@@ -46,6 +46,14 @@ Failure LinesMayBeLost(const std::string& localPath)
                    std::string("; lines may be lost on this folder"));
 }
 
+Failure LinesMayBeLostBetweenComputers(const std::string& localPath)
+{
+    return Failure("File \"" + AbsolutePath(localPath) +
+                   "\" is reached through a client that keeps its locks on this computer; lines "
+                   "that two computers send at the same moment may be lost on this folder. Mount "
+                   "the share with the kernel's SMB or NFS client (see the README)");
+}
+
 Failure BothFailures(const Failure& first, const Failure& second)
 {
     std::string message = first.what();

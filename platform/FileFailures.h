@@ -38,5 +38,8 @@ Failure BothFailures(const Failure& first, const Failure& second);
 // Not a failure of an operation but a warning: the history file's file system keeps no locks,
 // so the chat goes on without them, and lines written at the same moment may be lost.
 Failure LinesMayBeLost(const std::string& localPath);
+// A warning too: the history file's client (a FUSE client) keeps the locks on this computer, so
+// instances on this computer are kept apart but two computers are not.
+Failure LinesMayBeLostBetweenComputers(const std::string& localPath);
 
 } // namespace platform

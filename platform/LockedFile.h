@@ -43,12 +43,13 @@ enum class LastLink { Refuse, Follow };
 class LockedFile {
 public:
     // Opens an existing file for reading with a shared lock. A folder fails with EISDIR, anything
-    // else that is not a file (a named pipe, a device) with EINVAL, a refused link with ELOOP; so
-    // does OpenForWrite. Throws OsError.
+    // else that is not a file (a named pipe, a device) with EINVAL, a refused link with ELOOP,
+    // and where links are refused, a file with a second name (a hard link) with EMLINK; so does
+    // OpenForWrite. Throws OsError.
     static LockedFile OpenForRead(const std::string& path,
                                   std::chrono::milliseconds wait = kLockWait,
                                   LastLink link = LastLink::Refuse);
-    // Opens the file for reading and writing with an exclusive lock, never through a link in its
+    // Opens the file for reading and appending with an exclusive lock, never through a link in its
     // own name. An existing file is opened as it is, without asking to create it: in a folder
     // with the sticky bit the system refuses that request for another user's file, even one that
     // user may write. A missing file is created, and gets the rights of its folder (see
@@ -65,6 +66,10 @@ public:
 
     // False when the file system refused the lock and the file is open without one.
     bool Locked() const { return locked_; }
+    // For a file opened for writing: true when the lock binds only the programs on this computer,
+    // because the file's client keeps it here instead of passing it on to the server (FUSE
+    // clients). Two computers writing through such clients are not kept apart.
+    bool LocksStayOnThisComputer() const { return locksStayHere_; }
 
     // Reads the whole file from its start into `into`, reusing its capacity; up to its real end,
     // should it have grown since it was opened, but never more than `limit` bytes, whatever size
@@ -89,13 +94,16 @@ public:
     // while they are still the last bytes of the file: a line that someone else wrote after ours
     // began is never cut.
     void Append(std::string_view data) const;
-    // Makes `data` the whole content of the file: written over its start, then cut to its length.
-    // When it fails, the file may hold part of `data` over its old content.
+    // Makes `data` the whole content of the file. When it fails or is stopped, the file holds its
+    // old content whole (perhaps with `data` after it), nothing, or the start of `data`: never the
+    // new content over part of the old.
     void Replace(std::string_view data) const;
 
 private:
     LockedFile(int fd, const struct stat& info, bool locked);
-    void WriteAllAt(std::uint64_t offset, std::string_view data) const;
+    bool AppendsOnly() const;
+    void ReplaceThroughTruncatingOpen(std::string_view data) const;
+    std::string SelfPath() const;
     void Commit(int fd) const;
     void TakeBack(std::uint64_t start, std::string_view written) const noexcept;
 
@@ -103,6 +111,7 @@ private:
     std::uint64_t sizeAtOpen_ = 0;  // ReadAll's first guess
     FileIdentity identity_;
     bool locked_ = true;
+    bool locksStayHere_ = false;
 };
 
 } // namespace platform

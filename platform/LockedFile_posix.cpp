@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,18 +60,26 @@ void CloseQuietly(int fd)
     errno = saved;
 }
 
+// Every write goes through the descriptor that holds the exclusive lock: the kernel's SMB client,
+// like Windows, refuses a write through another open of the same file, even one of this process.
+// That descriptor appends, so that a line lands at the end the file has on the server when it is
+// written: a client that serves the file from elsewhere (FUSE) learns that an open appends only
+// from the open itself, and a client whose idea of the file's size is stale would otherwise write
+// at that size, leaving a gap of NUL bytes or writing over a line.
+constexpr int kWriteAccess = O_RDWR | O_APPEND;
+
 // Opens `path` as OpenForRead and OpenForWrite say, waiting while the file is held elsewhere.
 int OpenWithin(const std::string& path, bool forWrite, LastLink link, Wait& wait)
 {
     const int noLink = link == LastLink::Refuse ? O_NOFOLLOW : 0;
     bool createdElsewhere = false;
     for (;;) {
-        int fd = TryOpen(path, (forWrite ? O_RDWR : O_RDONLY) | noLink);
+        int fd = TryOpen(path, (forWrite ? kWriteAccess : O_RDONLY) | noLink);
         if (fd >= 0) return fd;
         int error = errno;
         if (forWrite && error == ENOENT) {
             // Only a name that exists nowhere yet is created; O_EXCL also refuses a dangling link.
-            fd = TryOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+            fd = TryOpen(path, kWriteAccess | O_CREAT | O_EXCL | O_NOFOLLOW);
             if (fd >= 0) {
                 ShareWithFolderWriters(fd, path);
                 return fd;
@@ -101,14 +110,20 @@ bool LockOrThrow(int fd, short type, const Wait& wait)
 
 // Refuses all but regular files, where a file that cannot be opened is reported; then the
 // descriptor blocks again, as files do. Returns what the file is and its size as they are now.
-struct stat RefuseAllButFiles(int fd)
+//
+// Where links in the file's own name are refused, so is a file with a second name (a hard link):
+// whoever may write the shared folder could otherwise link another user's file there as the
+// history and have that user's clear or send write into it.
+struct stat RefuseAllButFiles(int fd, LastLink link)
 {
     struct stat info = {};
     int error = 0;
     if (::fstat(fd, &info) != 0) error = errno;
     else if (S_ISDIR(info.st_mode)) error = EISDIR;
     else if (!S_ISREG(info.st_mode)) error = EINVAL;
-    else if (::fcntl(fd, F_SETFL, 0) != 0)  // of the flags F_SETFL sets, only O_NONBLOCK is ours
+    else if (link == LastLink::Refuse && info.st_nlink > 1) error = EMLINK;
+    // Of the flags F_SETFL sets, only O_NONBLOCK is ours to clear; O_APPEND stays as opened.
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & O_APPEND) != 0)
         error = errno;
     if (error != 0) {
         CloseQuietly(fd);
@@ -117,14 +132,25 @@ struct stat RefuseAllButFiles(int fd)
     return info;
 }
 
-// A new open of the file behind `fd`, for appending, or -1 when the system cannot open it again.
-// A descriptor opened for reading only is not opened again: writing through it fails as it should.
-int ReopenForAppend(int fd)
+// Writes all of `data` through `fd`, counting in `written` what went, should it fail midway.
+void WriteAll(int fd, std::string_view data, std::size_t& written)
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return -1;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return RetryInterrupted([&] { return ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC); });
+    while (written < data.size()) {
+        const ssize_t put = RetryInterrupted(
+            [&] { return ::write(fd, data.data() + written, data.size() - written); });
+        if (put < 0) throw OsError(errno);
+        if (put == 0) throw OsError(ENOSPC);
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+// FUSE clients (smbnetfs, sshfs, the desktop's GVfs mounts) keep the locks taken through them on
+// this computer; the kernel's SMB and NFS clients pass them on to the server.
+bool ClientKeepsLocksHere(int fd)
+{
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs info = {};
+    return ::fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == kFuseMagic;
 }
 
 struct stat StatOrThrow(int fd)
@@ -141,7 +167,7 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
 {
     Wait waiting(wait);
     const int fd = OpenWithin(path, false, link, waiting);
-    const struct stat info = RefuseAllButFiles(fd);
+    const struct stat info = RefuseAllButFiles(fd, link);
     const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
     return LockedFile(fd, info, locked);
 }
@@ -150,16 +176,19 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
 {
     Wait waiting(wait);
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
-    const struct stat info = RefuseAllButFiles(fd);
+    const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
     const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
-    return LockedFile(fd, info, locked);
+    LockedFile file(fd, info, locked);
+    file.locksStayHere_ = locked && ClientKeepsLocksHere(fd);
+    return file;
 }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       sizeAtOpen_(other.sizeAtOpen_),
       identity_(other.identity_),
-      locked_(other.locked_)
+      locked_(other.locked_),
+      locksStayHere_(other.locksStayHere_)
 {
 }
 
@@ -171,6 +200,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         sizeAtOpen_ = other.sizeAtOpen_;
         identity_ = other.identity_;
         locked_ = other.locked_;
+        locksStayHere_ = other.locksStayHere_;
     }
     return *this;
 }
@@ -258,68 +288,85 @@ std::uint64_t LockedFile::Size() const
 
 void LockedFile::Append(std::string_view data) const
 {
-    // The bytes go to the end the file has when they land, not to the end this descriptor saw.
-    // A file system that serves the file from elsewhere (FUSE, a network client) learns that a
-    // descriptor appends only when it is opened, not from a flag set on it later: so they go
-    // through a second open of the same file, made for appending, while this one keeps the lock.
-    // Where the file cannot be opened again, the flag is set on this descriptor instead.
-    int appending = ReopenForAppend(fd_);
-    if (appending < 0 && ::fcntl(fd_, F_SETFL, O_APPEND) != 0) throw OsError(errno);
-    const int out = appending >= 0 ? appending : fd_;
-    off_t start = -1;
+    // The descriptor appends (see kWriteAccess): the bytes go to the end the file has when they
+    // land, not to the end this descriptor saw.
     std::size_t written = 0;
     try {
-        while (written < data.size()) {
-            const ssize_t put = RetryInterrupted(
-                [&] { return ::write(out, data.data() + written, data.size() - written); });
-            if (put < 0) throw OsError(errno);
-            if (put == 0) throw OsError(ENOSPC);
-            // After an appending write the descriptor's offset is the end of what it wrote.
-            if (written == 0) start = ::lseek(out, 0, SEEK_CUR) - put;
-            written += static_cast<std::size_t>(put);
-        }
-        Commit(out);
-        if (appending >= 0 && !Closed(std::exchange(appending, -1))) throw OsError(errno);
+        WriteAll(fd_, data, written);
+        Commit(fd_);
     } catch (const OsError&) {
-        if (appending >= 0) CloseQuietly(appending);
-        if (written > 0 && start >= 0)
-            TakeBack(static_cast<std::uint64_t>(start), data.substr(0, written));
+        // After an appending write the descriptor's offset is the end of what it wrote.
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (written > 0 && end >= static_cast<off_t>(written))
+            TakeBack(static_cast<std::uint64_t>(end) - written, data.substr(0, written));
         throw;
     }
 }
 
 void LockedFile::Replace(std::string_view data) const
 {
-    if (::fcntl(fd_, F_SETFL, 0) != 0) throw OsError(errno);
-    // Over the old content first: a file at least as long as `data` needs no new room for it, so
-    // a full disk cannot stop the write halfway.
-    WriteAllAt(0, data);
-    if (RetryInterrupted([&] { return ::ftruncate(fd_, static_cast<off_t>(data.size())); }) != 0)
-        throw OsError(errno);
+    // In three steps, none of which leaves lines cut or mixed, should the program stop after it
+    // (a close that gave up on a hung share, a crash, a power cut): `data` is first added at the
+    // end, which shows that the file system takes the bytes and has the room for them while the
+    // old content is still whole (a refusal takes them back); then the file is emptied; then
+    // `data` is written into it. A stop leaves the old content with `data` after it, an empty
+    // file, or the start of `data`.
+    Append(data);
+    if (AppendsOnly()) {
+        ReplaceThroughTruncatingOpen(data);
+        return;
+    }
+    if (RetryInterrupted([&] { return ::ftruncate(fd_, 0); }) != 0) throw OsError(errno);
+    std::size_t written = 0;
+    WriteAll(fd_, data, written);  // appending to the emptied file writes from its start
     Commit(fd_);
 }
 
-void LockedFile::WriteAllAt(std::uint64_t offset, std::string_view data) const
+// Some clients open a file only to read it or to add to its end (the desktop's GVfs mounts refuse
+// a descriptor that reads and writes anywhere with EOPNOTSUPP, and write an appending one at
+// their own position, even after a cut). Asked once per replace, which is rare.
+bool LockedFile::AppendsOnly() const
 {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t put = RetryInterrupted([&] {
-            return ::pwrite(fd_, data.data() + written, data.size() - written,
-                            static_cast<off_t>(offset + written));
-        });
-        if (put < 0) throw OsError(errno);
-        if (put == 0) throw OsError(ENOSPC);
-        written += static_cast<std::size_t>(put);
+    const int probe = ::open(SelfPath().c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (probe >= 0) {
+        ::close(probe);
+        return false;
     }
+    return errno == EOPNOTSUPP;
+}
+
+// There the new content goes through an open that empties the file, while this descriptor keeps
+// the lock; the client keeps the locks on this computer anyway, so the second open is no conflict.
+void LockedFile::ReplaceThroughTruncatingOpen(std::string_view data) const
+{
+    const int out = RetryInterrupted(
+        [&] { return ::open(SelfPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC); });
+    if (out < 0) throw OsError(errno);
+    try {
+        std::size_t written = 0;
+        WriteAll(out, data, written);
+        Commit(out);
+    } catch (const OsError&) {
+        CloseQuietly(out);
+        throw;
+    }
+    if (!Closed(out)) throw OsError(errno);
+}
+
+std::string LockedFile::SelfPath() const
+{
+    return "/proc/self/fd/" + std::to_string(fd_);
 }
 
 // A write is done only when the file system says so. Network file systems send the written
 // bytes to the server at the flush, and report a refused write there or, some of them, only when
 // a descriptor is closed; a second descriptor is closed for that, so that this one keeps the lock
-// and can still take the bytes back.
+// and can still take the bytes back. A file system that has no flush to offer says EINVAL (the
+// desktop's GVfs mounts, for files they write in a stream); there the close is what tells.
 void LockedFile::Commit(int fd) const
 {
-    if (RetryInterrupted([&] { return ::fdatasync(fd); }) != 0) throw OsError(errno);
+    if (RetryInterrupted([&] { return ::fdatasync(fd); }) != 0 && errno != EINVAL)
+        throw OsError(errno);
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) throw OsError(errno);
     if (!Closed(copy)) throw OsError(errno);

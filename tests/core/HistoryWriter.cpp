@@ -4,6 +4,9 @@
 //
 //   history_writer FOLDER/ NAME COUNT send|refresh [PERIOD_MS]
 //
+// A refresher given COUNT 0 ticks until the file named in HISTORY_WRITER_STOP exists, then once
+// more; with HISTORY_WRITER_SHOWN set, it then writes the history it shows into that file.
+//
 // With a period, each step starts that long after the one before, as a window's timer ticks, and
 // at the end the writer prints on stderr how long its steps took: "NAME: steps N, longest L ms,
 // mean M ms, late K, busy B" (K: steps that ended after the next one was due; B: below).
@@ -16,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -57,7 +62,12 @@ int main(int argc, char** argv)
     int busy = 0;
     int failures = 0;
     Clock::time_point due = Clock::now();
-    for (int i = 0; i < count; ++i) {
+    const char* stop = std::getenv("HISTORY_WRITER_STOP");
+    const bool untilStopped = !sending && count == 0 && stop != nullptr;
+    bool lastTick = false;
+    int steps = 0;
+    for (int i = 0; i < count || (untilStopped && !lastTick); ++i, ++steps) {
+        if (untilStopped) lastTick = std::filesystem::exists(stop);
         std::this_thread::sleep_until(due);
         const Clock::time_point start = Clock::now();
         for (int tries = 1;; ++tries) {
@@ -82,7 +92,7 @@ int main(int argc, char** argv)
                     break;
                 }
                 ++busy;
-                if (!sending) break;
+                if (!sending && !lastTick) break;  // the last tick must show the file
             }
         }
         const Clock::time_point end = Clock::now();
@@ -91,10 +101,12 @@ int main(int argc, char** argv)
         due += period;
         late += period.count() > 0 && end > due;
     }
-    if (period.count() > 0 && count > 0) {
+    if (period.count() > 0 && steps > 0) {
         using Ms = std::chrono::duration<double, std::milli>;
         std::fprintf(stderr, "%s: steps %d, longest %.1f ms, mean %.1f ms, late %d, busy %d\n",
-                     argv[2], count, Ms(longest).count(), Ms(total).count() / count, late, busy);
+                     argv[2], steps, Ms(longest).count(), Ms(total).count() / steps, late, busy);
     }
+    if (const char* shown = std::getenv("HISTORY_WRITER_SHOWN"))
+        std::ofstream(shown, std::ios::binary | std::ios::trunc) << chat.History();
     return failures == 0 ? 0 : 1;
 }

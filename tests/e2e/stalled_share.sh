@@ -101,6 +101,14 @@ main_window() { xdotool search --all --onlyvisible --pid "$korvel_pid" --name '^
 window=
 find_window() { window=$(main_window); [ -n "$window" ]; }
 wait_until 100 find_window || fail "no window: $(cat "$work/korvel.log")"
+box=
+find_box() {  # a visible window of the program's other than the main window: a box
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$korvel_pid" --name '.*' 2>/dev/null); do
+    [ "$id" != "$window" ] && box=$id && return 0
+  done
+  return 1
+}
 click() {  # click X Y, in the main window's coordinates
   xdotool mousemove --window "$window" "$1" "$2" click 1
 }
@@ -111,6 +119,12 @@ differs() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != 0 ]; }
 step "a session starts"
 click 208 580      # "принять"
 wait_until 100 eval '[ "$(count_in_file "Сеанс начат Anna")" = 1 ]' || fail "no session-start marker: $(history_utf8)"
+# The fault file system is a FUSE client: the window says once that its locks stay on this
+# computer. The box is read and closed.
+wait_until 100 find_box || fail "no box saying that the locks stay on this computer"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key --window "$box" Return
+wait_until 100 eval '! find_box' || fail "the warning box did not close"
 
 step "the history file stalls; the next tick waits on it"
 ctl stall QLX_file.txt >/dev/null
@@ -169,14 +183,6 @@ xdotool key ctrl+a
 xdotool type --delay 30 'Boris'
 closed_at=$(now_ms)
 click 232 12       # the cross
-box=
-find_box() {
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "$korvel_pid" --name '.*' 2>/dev/null); do
-    [ "$id" != "$window" ] && box=$id && return 0
-  done
-  return 1
-}
 wait_until 200 find_box || fail "no error box after the close"
 box_ms=$(( $(now_ms) - closed_at ))
 xwininfo -id "$box" | grep -q 'Width: 265' && fail "the second window is another main window"

@@ -3,7 +3,11 @@
 // in KORVEL_NETSHARE_SERVER_FOLDER); skipped without it, which run.sh counts as a failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "Files.h"
 #include "Participant.h"
@@ -51,4 +55,55 @@ TEST(NetShare, TwoWindowsChatThroughTheShare)
         EXPECT_EQ(ReadFile(std::string(server) + "/QLX_file.txt"), expected) << "the server's copy";
     }
     std::remove((folder + "QLX_file.txt").c_str());
+}
+
+// The server stops in the middle of the chat and comes back (tests/kernelshares/guest.sh stops and
+// starts it through the commands in KORVEL_SERVER_STOP and KORVEL_SERVER_START): the send made
+// while it is gone fails as stated once, keeps its text, and the same send once the server is back
+// succeeds by itself and puts the line in the file once.
+TEST(KernelShare, ASendWhileTheServerIsGoneFailsOnceAndGoesThroughLater)
+{
+    const char* share = std::getenv("KORVEL_NETSHARE_FOLDER");
+    const char* stop = std::getenv("KORVEL_SERVER_STOP");
+    const char* start = std::getenv("KORVEL_SERVER_START");
+    if (!share || !stop || !start) GTEST_SKIP() << "needs a share and its server's commands";
+    const std::string folder = std::string(share) + "/";
+    TempDir program;
+    Participant anna(folder, "Anna", program.Slash());
+    anna.chat.StartUp([] {});
+    ASSERT_EQ(anna.Run(&Chat::Clear), "");
+    ASSERT_EQ(anna.Say("before"), "");
+
+    ASSERT_EQ(std::system(stop), 0);
+    const std::string failure = anna.Say("while gone");
+    EXPECT_NE(failure, "");
+    std::printf("[ figures ] a send while the server is gone: %s\n", failure.c_str());
+    EXPECT_EQ(anna.fields.Edit, "while gone");
+    ASSERT_EQ(std::system(start), 0);
+
+    // The client reconnects by itself; a send tried before it has may still fail as busy or
+    // unreachable, and is repeated as a user would.
+    std::string again = anna.Run(&Chat::Send);
+    for (int tries = 0; !again.empty() && tries < 60; ++tries) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        again = anna.Run(&Chat::Send);
+    }
+    EXPECT_EQ(again, "");
+    EXPECT_EQ(ReadFile(folder + "QLX_file.txt"),
+              ClearedBy("Anna") + "\r\nAnna:  before\r\nAnna:  while gone\r\n");
+}
+
+// A share mounted read-only (KORVEL_READONLY_FOLDER) refuses every write as stated.
+TEST(KernelShare, AReadOnlyShareRefusesWritesAsStated)
+{
+    const char* readOnly = std::getenv("KORVEL_READONLY_FOLDER");
+    if (!readOnly) GTEST_SKIP() << "needs a read-only mount of a share";
+    TempDir program;
+    Participant anna(std::string(readOnly) + "/", "Anna", program.Slash());
+    anna.chat.StartUp([] {});
+    const std::string refused = "Cannot create file \"" + std::string(readOnly) +
+                                "/QLX_file.txt\". Read-only file system";
+    EXPECT_EQ(anna.Say("hello"), refused);
+    EXPECT_EQ(anna.Run(&Chat::Clear), refused);
+    EXPECT_EQ(anna.fields.Edit, "hello");
 }

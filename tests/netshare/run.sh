@@ -28,7 +28,7 @@ run() {
 
 status=0
 KORVEL_NETSHARE_FOLDER="$BASE/smb" KORVEL_NETSHARE_SERVER_FOLDER="$BASE/share" \
-  run "$build/tests/reliability/netshare_tests" || status=1
+  run "$build/tests/reliability/netshare_tests" --gtest_filter='NetShare.*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \

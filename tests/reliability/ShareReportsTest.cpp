@@ -88,6 +88,27 @@ TEST_F(ShareReportsTest, AShareWithoutLocksIsUsedAndTheUserToldOnce)
     EXPECT_GT(fs->Hits("QLX_file.txt"), 0u);
 }
 
+// A FUSE client keeps the locks on this computer: instances here are kept apart, other computers'
+// are not, and the user is told so once, after the first write; a local folder tells nothing.
+TEST_F(ShareReportsTest, AClientThatKeepsItsLocksHereIsNamedOnce)
+{
+    EXPECT_EQ(anna->Run(&Chat::Refresh).rfind("Cannot open file", 0), 0u);  // no file yet
+    EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt) << "a read alone does not tell";
+    EXPECT_EQ(anna->Run(&Chat::Clear), "");
+    EXPECT_EQ(anna->chat.TakeWarning(),
+              "File \"" + fs->InMount("QLX_file.txt") +
+                  "\" is reached through a client that keeps its locks on this computer; lines "
+                  "that two computers send at the same moment may be lost on this folder. Mount "
+                  "the share with the kernel's SMB or NFS client (see the README)");
+    EXPECT_EQ(anna->Say("hello"), "");
+    EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
+
+    Participant local(programs.Slash(), "Boris", programs.Slash() + "anna/");
+    EXPECT_EQ(local.Run(&Chat::Clear), "");
+    EXPECT_EQ(local.Say("hello"), "");
+    EXPECT_EQ(local.chat.TakeWarning(), std::nullopt);
+}
+
 // The file system keeps the locks itself and may not let a waiting lock call go; the bounded wait
 // must still end, with the stated busy failure.
 TEST_F(ShareReportsTest, TheWaitForALockEndsOnAFileSystemThatKeepsItsOwnLocks)

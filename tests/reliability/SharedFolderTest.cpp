@@ -207,22 +207,36 @@ TEST_F(SharedFolderTest, TwoUsersChatInAStickyFolderWhereTheKernelProtectsFiles)
 
 TEST_F(SharedFolderTest, ALinkInPlaceOfTheHistoryFileWritesNothingThroughIt)
 {
-    // Someone who may write the folder links the history file to a file of Anna's.
+    // Someone who may write the folder links the history file to a file of Anna's: a symbolic
+    // link, or a second name for the file itself (a hard link, where the kernel allows it).
     const std::string target = dir.File("anna's .bashrc");
     const std::string startup = "export PATH=$HOME/bin:$PATH\nalias ll='ls -l'\n";
-    dir.Write("anna's .bashrc", startup);
-    std::filesystem::create_symlink(target, History());
-
+    const struct {
+        const char* kind;
+        void (*make)(const std::filesystem::path&, const std::filesystem::path&);
+        const char* why;
+    } links[] = {
+        {"symbolic", [](const auto& to, const auto& at) { std::filesystem::create_symlink(to, at); },
+         "Too many levels of symbolic links"},
+        {"hard", [](const auto& to, const auto& at) { std::filesystem::create_hard_link(to, at); },
+         "Too many links"},
+    };
     std::filesystem::create_directories(programs + "root");
-    Participant anna(shared + "/", "Anna", programs + "root/");
-    anna.chat.StartUp([] {});
-    const std::string link = "\"" + History() + "\". Too many levels of symbolic links";
-    EXPECT_EQ(anna.Run(&Chat::Clear), "Cannot create file " + link);
-    EXPECT_EQ(anna.Say("hello"), "Cannot create file " + link);
-    EXPECT_EQ(anna.fields.Edit, "hello");
-    EXPECT_EQ(anna.Run(&Chat::StartSession), "Cannot open file " + link);
-    EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + link);
-    EXPECT_EQ(anna.Run(&Chat::EndSession), "Cannot create file " + link);
-    EXPECT_EQ(ReadFile(target), startup);
-    EXPECT_TRUE(std::filesystem::is_symlink(History()));
+    for (const auto& link : links) {
+        SCOPED_TRACE(std::string(link.kind) + " link");
+        dir.Write("anna's .bashrc", startup);
+        link.make(target, History());
+
+        Participant anna(shared + "/", "Anna", programs + "root/");
+        anna.chat.StartUp([] {});
+        const std::string refused = "\"" + History() + "\". " + link.why;
+        EXPECT_EQ(anna.Run(&Chat::Clear), "Cannot create file " + refused);
+        EXPECT_EQ(anna.Say("hello"), "Cannot create file " + refused);
+        EXPECT_EQ(anna.fields.Edit, "hello");
+        EXPECT_EQ(anna.Run(&Chat::StartSession), "Cannot open file " + refused);
+        EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + refused);
+        EXPECT_EQ(anna.Run(&Chat::EndSession), "Cannot create file " + refused);
+        EXPECT_EQ(ReadFile(target), startup);
+        std::filesystem::remove(History());
+    }
 }

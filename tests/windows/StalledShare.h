@@ -57,7 +57,13 @@ struct StalledShare {
         WriteFile(kFirst);
         if (!window.Show()) return false;
         window.form->SpeedButton3->click();
-        if (!window.Settled() || !window.errorBoxes.empty()) return false;
+        if (!window.Settled()) return false;
+        // The fault file system is a FUSE client, which keeps its locks on this computer: the
+        // window says so once, at the first write. Nothing else may be reported.
+        std::erase_if(window.errorBoxes, [](const auto& box) {
+            return box.text.contains(QStringLiteral("keeps its locks on this computer"));
+        });
+        if (!window.errorBoxes.empty()) return false;
         window.form->Timer1->stop();
         return window.Settled();
     }

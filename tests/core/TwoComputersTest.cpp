@@ -1,0 +1,160 @@
+// Two computers chat through one share: on each of two mounts of it (separate connections to the
+// server, as two computers have) two senders send and one participant refreshes. Every line a
+// sender was told it sent must be in the server's file exactly once, each sender's in its order,
+// with no NUL byte and no torn line, and every refresher must show the file after its last tick.
+// Sends refused as busy are repeated, as a user would, and counted.
+//
+// Runs on a share only (tests/kernelshares/run.sh): KORVEL_COMPUTER_A and KORVEL_COMPUTER_B name
+// the two mounts, KORVEL_SERVER_FOLDER the server's own folder behind them. With
+// KORVEL_LOSS_EXPECTED set (a mount whose options keep the locks off the server), what was lost
+// is counted and printed, and nothing is asserted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+#include "Spawned.h"
+#include "TempDir.h"
+
+namespace {
+
+constexpr int kLinesPerSender = 200;
+
+// The file's lines by its own rule: a line ends with CR LF, a lone CR or a lone LF; the last one
+// may have none.
+std::vector<std::string> LinesOf(const std::string& file)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        const char c = file[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// What the file holds of the senders' lines, and what does not belong there.
+struct Census {
+    std::map<std::string, std::vector<int>> bySender;
+    std::vector<std::string> foreign;  // torn, run together, or unknown
+};
+
+Census Count(const std::string& file, const std::vector<std::string>& senders)
+{
+    Census census;
+    for (const std::string& line : LinesOf(file)) {
+        const auto colon = line.find(":  ");
+        bool known = false;
+        if (colon != std::string::npos) {
+            const std::string name = line.substr(0, colon);
+            const std::string number = line.substr(colon + 3);
+            known = std::find(senders.begin(), senders.end(), name) != senders.end() &&
+                    !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+            if (known) census.bySender[name].push_back(std::stoi(number));
+        }
+        if (!known) census.foreign.push_back(line);
+    }
+    return census;
+}
+
+// The numbers a sender printed, one for each line it was told it sent.
+std::vector<int> Reported(const std::string& outFile)
+{
+    std::vector<int> numbers;
+    std::istringstream in(ReadFile(outFile));
+    for (int n; in >> n;) numbers.push_back(n);
+    return numbers;
+}
+
+} // namespace
+
+TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
+{
+    const char* a = std::getenv("KORVEL_COMPUTER_A");
+    const char* b = std::getenv("KORVEL_COMPUTER_B");
+    const char* server = std::getenv("KORVEL_SERVER_FOLDER");
+    if (!a || !b || !server) GTEST_SKIP() << "runs on a share: tests/kernelshares/run.sh";
+    const bool lossExpected = std::getenv("KORVEL_LOSS_EXPECTED") != nullptr;
+    const std::string onServer = std::string(server) + "/QLX_file.txt";
+    std::ofstream(onServer, std::ios::binary | std::ios::trunc);
+
+    TempDir reports;
+    const std::string stop = reports.Slash() + "stop";
+    std::vector<std::string> senders;
+    std::vector<Spawned> sending;
+    std::vector<Spawned> refreshing;
+    for (const auto& [computer, mount] : {std::pair{"a", a}, std::pair{"b", b}}) {
+        const std::string folder = std::string(mount) + "/";
+        const std::string shown = reports.Slash() + computer + ".shown";
+        ::setenv("HISTORY_WRITER_STOP", stop.c_str(), 1);
+        ::setenv("HISTORY_WRITER_SHOWN", shown.c_str(), 1);
+        refreshing.push_back(Spawned({HISTORY_WRITER, folder, std::string(computer) + "r", "0",
+                                      "refresh", "100"},
+                                     "/dev/null", reports.Slash() + computer + "r.report"));
+        ::unsetenv("HISTORY_WRITER_SHOWN");
+        for (int s = 0; s < 2; ++s) {
+            const std::string name = computer + std::to_string(s);
+            senders.push_back(name);
+            sending.push_back(Spawned({HISTORY_WRITER, folder, name,
+                                       std::to_string(kLinesPerSender), "send", "1"},
+                                      reports.Slash() + name + ".out",
+                                      reports.Slash() + name + ".report"));
+        }
+    }
+    int failedSenders = 0;
+    for (Spawned& process : sending) failedSenders += process.Wait() != 0;
+    std::ofstream(stop).put('\n');
+    int failedRefreshers = 0;
+    for (Spawned& process : refreshing) failedRefreshers += process.Wait() != 0;
+
+    std::string reportsText;
+    for (const char* name : {"a0", "a1", "b0", "b1", "ar", "br"})
+        reportsText += ReadFile(reports.Slash() + name + ".report");
+    const std::string file = ReadFile(onServer);
+    const Census census = Count(file, senders);
+    int lost = 0;
+    int twice = 0;
+    for (const std::string& name : senders) {
+        const std::vector<int> reported = Reported(reports.Slash() + name + ".out");
+        const auto found = census.bySender.find(name);
+        const std::vector<int> there =
+            found == census.bySender.end() ? std::vector<int>{} : found->second;
+        std::map<int, int> seen;
+        for (int n : there) ++seen[n];
+        for (int n : reported) lost += seen[n] == 0;
+        for (const auto& [n, times] : seen) twice += times > 1;
+        if (!lossExpected) EXPECT_EQ(there, reported) << "sender " << name;
+    }
+    const auto nuls = std::count(file.begin(), file.end(), '\0');
+    std::printf("[ figures ] %zu lines in the file, %d reported sent lines lost, %d twice, "
+                "%zu torn or foreign, %ld NUL bytes, %d senders and %d refreshers failed\n",
+                LinesOf(file).size(), lost, twice, census.foreign.size(), static_cast<long>(nuls),
+                failedSenders, failedRefreshers);
+    std::istringstream lines(reportsText);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(": steps ") != std::string::npos) std::printf("[ figures ] %s\n", line.c_str());
+    if (lossExpected) return;
+
+    EXPECT_EQ(failedSenders, 0) << reportsText;
+    EXPECT_EQ(failedRefreshers, 0) << reportsText;
+    EXPECT_EQ(nuls, 0);
+    EXPECT_TRUE(census.foreign.empty()) << "first: " << census.foreign.front();
+    for (const char* computer : {"a", "b"}) {
+        EXPECT_EQ(ReadFile(reports.Slash() + computer + ".shown"), file)
+            << "what computer " << computer << " shows after its last tick";
+    }
+}

@@ -1,0 +1,146 @@
+#!/bin/bash
+# The first process of the user-mode guest (see run.sh): starts Samba and the kernel's NFS server
+# on the guest's own loopback, mounts their share with the kernel's SMB and NFS clients, two mounts
+# standing for two computers each time, runs the share tests on them, and powers the guest off.
+# Everything it reports goes to $KORVEL_RIG_OUT, a folder of the host's that the guest sees too.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+out=$KORVEL_RIG_OUT
+build=$KORVEL_RIG_BUILD
+here=$(dirname "$0")
+exec >"$out/guest.log" 2>&1
+set -u
+
+finish() {  # finish STATUS: reports the status to the host and ends the guest
+  echo "$1" >"$out/status"
+  sync
+  poweroff -f
+}
+
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t tmpfs run /run
+rig=/run/rig
+mkdir -p "$rig/share" "$rig/mnt" "$rig/modules/lib/modules" "$rig/tmp"
+chmod 1777 "$rig/tmp"
+export TMPDIR=$rig/tmp HOME=$rig/tmp
+
+# The kernel asks for modules (SMB signing's ciphers, nfsd, lockd) through /sbin/modprobe; the
+# guest's own modules are in the package's folder, not under /lib/modules.
+ln -s "/usr/lib/uml/modules/$(uname -r)" "$rig/modules/lib/modules/$(uname -r)"
+printf '#!/bin/sh\nexec /sbin/modprobe -d %s "$@"\n' "$rig/modules" >"$rig/modprobe"
+chmod +x "$rig/modprobe"
+echo "$rig/modprobe" >/proc/sys/kernel/modprobe
+
+hostname korvelrig
+ip link set lo up
+chmod 0777 "$rig/share"
+
+wait_for() {  # wait_for TRIES COMMAND...: tries every 0.2 s
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+
+start_samba() {
+  mkdir -p "$rig/samba"/{lock,state,cache,private,pid,log,ncalrpc,binddns}
+  sed "s|@RIG@|$rig|g" "$here/smb.conf.in" >"$rig/smb.conf"
+  smbd -D -s "$rig/smb.conf"
+  wait_for 150 bash -c 'exec 3<>/dev/tcp/127.0.0.1/445' 2>/dev/null
+}
+
+start_nfs() {
+  modprobe -d "$rig/modules" nfsd
+  mount -t nfsd nfsd /proc/fs/nfsd
+  # Short grace periods: a restarted server takes no new locks until they are over.
+  echo 10 >/proc/fs/nfsd/nfsv4leasetime
+  echo 10 >/proc/fs/nfsd/nfsv4gracetime
+  echo 10 >/proc/sys/fs/nfs/nlm_grace_period 2>/dev/null || true
+  mkdir -p /run/rpcbind /var/lib/nfs/rpc_pipefs 2>/dev/null || true
+  rpcbind -w
+  rpc.statd --no-notify
+  for address in 127.0.0.1 127.0.0.2; do
+    exportfs -o rw,sync,no_root_squash,insecure,no_subtree_check,fsid=0 "$address:$rig/share"
+  done
+  rpc.mountd
+  rpc.nfsd 2
+}
+
+# mount_pair NAME TYPE SOURCE_A SOURCE_B OPTIONS_A OPTIONS_B
+mount_pair() {
+  local name=$1 type=$2
+  mkdir -p "$rig/mnt/$name-a" "$rig/mnt/$name-b"
+  mount -t "$type" "$3" "$rig/mnt/$name-a" -o "$5" &&
+    mount -t "$type" "$4" "$rig/mnt/$name-b" -o "$6"
+}
+
+status=0
+run() {  # run NAME COMMAND...: one test, its output kept; a skip counts as a failure
+  local name=$1 log="$out/$1.log" start=$SECONDS
+  shift
+  if "$@" >"$log" 2>&1 && ! grep -q '^\[  SKIPPED \]' "$log"; then
+    echo "passed $name ($((SECONDS - start)) s)" >>"$out/summary"
+  else
+    echo "FAILED $name ($((SECONDS - start)) s)" >>"$out/summary"
+    status=1
+  fi
+  grep -h '^\[ figures \]' "$log" | sed "s/^/$name: /" >>"$out/summary" || true
+}
+
+two_computers() {  # two_computers MOUNT_NAME [loss]: the test on the pair MOUNT_NAME-a/-b
+  local name=$1
+  env KORVEL_COMPUTER_A="$rig/mnt/$name-a" KORVEL_COMPUTER_B="$rig/mnt/$name-b" \
+    KORVEL_SERVER_FOLDER="$rig/share" ${2:+KORVEL_LOSS_EXPECTED=1} \
+    "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*'
+}
+
+share_tests() {  # share_tests MOUNT_NAME: the share tests on one mount of the pair
+  local folder=$rig/mnt/$1-a
+  run "$1-chat" env KORVEL_NETSHARE_FOLDER="$folder" KORVEL_NETSHARE_SERVER_FOLDER="$rig/share" \
+    "$build/tests/reliability/netshare_tests" --gtest_filter='NetShare.*'
+  run "$1-writers" env KORVEL_STRESS_FOLDER="$folder" \
+    "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*'
+  run "$1-kills" env KORVEL_STRESS_FOLDER="$folder" \
+    "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*'
+}
+
+echo "guest up: $(uname -r)"
+ip addr add 127.0.0.2/8 dev lo 2>/dev/null || true
+fail_setup() { echo "FAILED: $1" | tee -a "$out/summary"; finish 1; }
+start_samba || fail_setup "Samba did not start"
+start_nfs || fail_setup "the NFS server did not start"
+smb=//127.0.0.1/share
+for pair in "smb311 vers=3.1.1" "smb21 vers=2.1" "smb311nocache vers=3.1.1,cache=none" \
+            "smb311nobrl vers=3.1.1,nobrl"; do
+  set -- $pair
+  mount_pair "$1" cifs "$smb" "$smb" "guest,$2" "guest,$2,nosharesock" ||
+    fail_setup "cannot mount $1"
+done
+mount_pair nfs3 nfs 127.0.0.1:$rig/share 127.0.0.2:$rig/share vers=3 vers=3 ||
+  fail_setup "cannot mount nfs3"
+mount_pair nfs42 nfs 127.0.0.1:/ 127.0.0.2:/ vers=4.2 vers=4.2 || fail_setup "cannot mount nfs42"
+mount_pair nfs3nolock nfs 127.0.0.1:$rig/share 127.0.0.2:$rig/share vers=3,nolock vers=3,nolock ||
+  fail_setup "cannot mount nfs3nolock"
+mount | grep -E 'cifs|nfs' >"$out/mounts"
+
+mounts=$KORVEL_RIG_MOUNTS
+for name in ${mounts//,/ }; do
+  run "$name-two-computers" two_computers "$name"
+done
+shared=$KORVEL_RIG_SHARE_TESTS
+for name in ${shared//,/ }; do share_tests "$name"; done
+# The SMB server stopped and started again under a send, and a read-only mount. (An NFS mount is
+# "hard" by default: a send waits until the server is back, and is then done; nothing to report.)
+mkdir -p "$rig/mnt/readonly"
+mount -t cifs "$smb" "$rig/mnt/readonly" -o guest,vers=3.1.1,ro,nosharesock ||
+  fail_setup "cannot mount the share read-only"
+run smb311-outage env KORVEL_NETSHARE_FOLDER="$rig/mnt/smb311-a" \
+  KORVEL_SERVER_STOP="pkill -x smbd; sleep 1" \
+  KORVEL_SERVER_START="smbd -D -s $rig/smb.conf" KORVEL_READONLY_FOLDER="$rig/mnt/readonly" \
+  "$build/tests/reliability/netshare_tests" --gtest_filter='KernelShare.*'
+
+for name in smb311nobrl nfs3nolock; do
+  run "$name-two-computers" two_computers "$name" loss
+done
+
+finish "$status"
