@@ -22,7 +22,7 @@
 
 namespace {
 
-using chat::HistoryChange;
+using HistoryChange = ui::HistoryView::Change;
 
 // One application and one view for the whole run, never destroyed: Qt's own globals may be gone
 // by the time the process's statics are. Each input starts the view afresh with its own text,

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "chat/HistoryFile.h"
-
 namespace ui {
 namespace {
 
 constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
-
-// Line starts and where visual lines begin are kept in 32 bits.
-static_assert(chat::kHistoryCapacity < std::numeric_limits<std::uint32_t>::max());
 
 } // namespace
 

@@ -41,6 +41,9 @@ struct VisualLine {
 
 class HistoryLayout {
 public:
+    // The longest text it lays out: line starts and where visual lines begin are kept in 32 bits.
+    static constexpr std::size_t kMaxText = UINT32_MAX - 1;
+
     // The text to lay out; the pointer is kept. Until the next Replaced or Extended call the text
     // must stay as it was.
     void Attach(const std::string* text);

@@ -23,7 +23,7 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent)
 
 HistoryView::~HistoryView() = default;
 
-void HistoryView::Show(const std::string& text, const chat::HistoryChange& change)
+void HistoryView::Show(const std::string& text, const Change& change)
 {
     const std::size_t oldCharacters = CharacterCount();
     const bool newText = &text != text_;
@@ -32,19 +32,19 @@ void HistoryView::Show(const std::string& text, const chat::HistoryChange& chang
         layout_.Attach(text_);
     }
     switch (change.kind) {
-    case chat::HistoryChange::Kind::None:
+    case Change::Kind::None:
         if (newText) ShowFromStart();
         if (change.redraw) update();
         return;
-    case chat::HistoryChange::Kind::Replaced:
+    case Change::Kind::Replaced:
         if (!newText) layout_.Replaced();
         break;
-    case chat::HistoryChange::Kind::Extended:
+    case Change::Kind::Extended:
         if (!newText) layout_.Extended(change.keptBytes);
         break;
     }
     TellTextChanged(change, oldCharacters);
-    if (change.caret == chat::HistoryChange::Caret::Start) {
+    if (change.caret == Change::Caret::Start) {
         ShowFromStart();
         return;
     }

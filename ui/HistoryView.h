@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <string>
 
-#include "chat/HistoryChange.h"
 #include "ui/HistoryLayout.h"
 
 namespace ui {
@@ -28,6 +27,17 @@ namespace ui {
 class HistoryView : public QWidget {
     Q_OBJECT
 public:
+    // How the text changed since it was last shown, and where that leaves the caret.
+    struct Change {
+        enum class Kind { None, Extended, Replaced };
+        // A replaced or read text puts the caret at the start, a line this window added after it.
+        enum class Caret { Start, End };
+        Kind kind = Kind::None;
+        std::size_t keptBytes = 0;  // Extended: the old text's first keptBytes bytes are unchanged
+        Caret caret = Caret::Start;
+        bool redraw = false;        // nothing changed, but draw it again
+    };
+
     explicit HistoryView(QWidget* parent = nullptr);
     ~HistoryView() override;
 
@@ -35,7 +45,7 @@ public:
     // text must stay as it is until the next call, which tells what changed meanwhile. A replaced
     // or read text shows from its first line with the caret at the start; a line added by this
     // window puts the caret after it, scrolled into view.
-    void Show(const std::string& text, const chat::HistoryChange& change);
+    void Show(const std::string& text, const Change& change);
     // The first line at the top, the caret at the start, nothing selected.
     void ShowFromStart();
 
@@ -106,7 +116,7 @@ private:
     qreal RowTop(int row) const;
     void RestartBlink();
     void TellCaretMoved();
-    void TellTextChanged(const chat::HistoryChange& change, std::size_t oldCharacters);
+    void TellTextChanged(const Change& change, std::size_t oldCharacters);
 
     HistoryLayout layout_;
     const std::string* text_ = nullptr;

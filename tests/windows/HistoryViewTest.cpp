@@ -15,7 +15,7 @@
 
 namespace {
 
-using Change = chat::HistoryChange;
+using Change = ui::HistoryView::Change;
 
 // Windows-1251 bytes from UTF-8, as the history holds them.
 std::string Cp(const char* utf8) { return ui::ToCp1251(QString::fromUtf8(utf8)); }
