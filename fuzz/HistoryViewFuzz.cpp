@@ -17,6 +17,7 @@
 
 #include "Check.h"
 #include "WrapModel.h"
+#include "ui/HistoryCharacters.h"
 #include "ui/HistoryView.h"
 #include "ui/ScreenText.h"
 

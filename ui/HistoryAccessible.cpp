@@ -4,7 +4,7 @@
 
 #include "ui/HistoryView.h"
 #include "ui/LineIndex.h"
-#include "ui/ScreenText.h"
+#include "ui/HistoryCharacters.h"
 
 namespace ui {
 namespace {

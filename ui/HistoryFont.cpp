@@ -4,7 +4,7 @@
 #include <QHash>
 #include <cmath>
 
-#include "ui/ScreenText.h"
+#include "ui/HistoryCharacters.h"
 
 namespace ui {
 

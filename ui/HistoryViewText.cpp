@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 
 #include "ui/HistoryView.h"
-#include "ui/ScreenText.h"
+#include "ui/HistoryCharacters.h"
 
 namespace ui {
 
