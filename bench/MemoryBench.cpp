@@ -18,7 +18,7 @@
 #include "BenchWindow.h"
 #include "Unit1.h"
 #include "chat/HistoryFile.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 namespace {
 

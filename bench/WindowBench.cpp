@@ -14,7 +14,7 @@
 #include "BenchWindow.h"
 #include "RatioTable.h"
 #include "Unit1.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 namespace {
 

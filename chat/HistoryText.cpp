@@ -1,6 +1,6 @@
 #include "chat/HistoryText.h"
 
-#include "chat/ByteVectors.h"
+#include "text/ByteVectors.h"
 
 #include <algorithm>
 #include <cstdint>

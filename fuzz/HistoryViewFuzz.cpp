@@ -17,8 +17,8 @@
 
 #include "Check.h"
 #include "WrapModel.h"
-#include "ui/HistoryCharacters.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryCharacters.h"
+#include "ui/history/HistoryView.h"
 #include "ui/ScreenText.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/HistoryLayout.h"
+#include "ui/history/HistoryLayout.h"
 
 namespace model {
 

@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "chat/HistoryFile.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 #include "ui/OneLineField.h"
 #include "ui/ScreenText.h"
 

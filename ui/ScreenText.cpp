@@ -1,7 +1,7 @@
 #include "ui/ScreenText.h"
 
 #include "platform/CodePage.h"
-#include "ui/HistoryCharacters.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "OffscreenTestMain.h"
-#include "ui/HistoryLayout.h"
+#include "ui/history/HistoryLayout.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "OffscreenTestMain.h"
 #include "ui/Fonts.h"
-#include "ui/HistoryFont.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryFont.h"
+#include "ui/history/HistoryView.h"
 #include "ui/ScreenText.h"
 
 namespace {

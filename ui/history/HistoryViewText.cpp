@@ -4,8 +4,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "ui/HistoryView.h"
-#include "ui/HistoryCharacters.h"
+#include "ui/history/HistoryView.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/HistoryCharacters.h"
+#include "ui/history/HistoryCharacters.h"
 
 #include <array>
 #include <string>

@@ -3,9 +3,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "ui/HistoryFont.h"
-#include "ui/HistoryView.h"
-#include "ui/HistoryCharacters.h"
+#include "ui/history/HistoryFont.h"
+#include "ui/history/HistoryView.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
 

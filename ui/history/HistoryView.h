@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/HistoryLayout.h"
+#include "ui/history/HistoryLayout.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
-#include "ui/HistoryAccessible.h"
+#include "ui/history/HistoryAccessible.h"
 
 #include <algorithm>
 
-#include "ui/HistoryView.h"
-#include "ui/LineIndex.h"
-#include "ui/HistoryCharacters.h"
+#include "ui/history/HistoryView.h"
+#include "ui/history/LineIndex.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
 namespace {

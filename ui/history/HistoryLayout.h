@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/LineIndex.h"
-#include "ui/WrapCache.h"
+#include "ui/history/LineIndex.h"
+#include "ui/history/WrapCache.h"
 
 namespace ui {
 

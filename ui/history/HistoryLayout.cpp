@@ -1,4 +1,4 @@
-#include "ui/HistoryLayout.h"
+#include "ui/history/HistoryLayout.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "ui/LineIndex.h"
+#include "ui/history/LineIndex.h"
 
-#include "chat/ByteVectors.h"
+#include "text/ByteVectors.h"
 
 #include <algorithm>
 #include <cstring>

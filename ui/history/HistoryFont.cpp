@@ -1,10 +1,10 @@
-#include "ui/HistoryFont.h"
+#include "ui/history/HistoryFont.h"
 
 #include <QFontMetricsF>
 #include <QHash>
 #include <cmath>
 
-#include "ui/HistoryCharacters.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
 

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 namespace ui {
 namespace {

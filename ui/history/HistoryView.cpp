@@ -1,10 +1,10 @@
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
 
-#include "ui/HistoryAccessible.h"
-#include "ui/HistoryFont.h"
+#include "ui/history/HistoryAccessible.h"
+#include "ui/history/HistoryFont.h"
 
 namespace ui {
 HistoryView::HistoryView(QWidget* parent) : QWidget(parent)

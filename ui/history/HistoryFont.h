@@ -7,7 +7,7 @@
 // and are not drawn, except the tab (it reaches the next tab stop) and NUL (it shows its mark).
 #include <QFont>
 
-#include "ui/HistoryLayout.h"
+#include "ui/history/HistoryLayout.h"
 
 namespace ui {
 
