@@ -10,6 +10,10 @@ namespace chat {
 
 namespace {
 
+using text::Bytes;
+using text::LoadBytes;
+using text::Words;
+
 bool EndsWithCrLf(std::string_view text)
 {
     return text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
