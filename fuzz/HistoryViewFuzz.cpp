@@ -55,11 +55,11 @@ void SetFont(ui::HistoryView& view, int pixels)
     view.setFont(font);
 }
 
-// Bytes drawn mostly from a small alphabet, so that words, blanks, tabs and line breaks meet
-// often; now and then any byte (NUL, a lone CR or LF).
+// Bytes drawn mostly from a small alphabet, so that words, blanks, tabs, hyphens, slashes and
+// line breaks meet often; now and then any byte (NUL, a lone CR or LF).
 std::string SomeText(FuzzedDataProvider& input, std::size_t most)
 {
-    static constexpr char kAlphabet[] = {'a', 'W', 'i', '\xe6', ' ', ' ', '\t', '\r'};
+    static constexpr char kAlphabet[] = {'a', 'W', '-', '\xe6', ' ', '/', '\t', '\r'};
     std::string text;
     const std::string raw = input.ConsumeRandomLengthString(most);
     for (const char c : raw) {

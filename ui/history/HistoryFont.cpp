@@ -5,30 +5,24 @@
 #include <cmath>
 
 #include "ui/history/HistoryCharacters.h"
+#include "ui/history/HistoryMarks.h"
 
 namespace ui {
 
-QFont HistoryDrawingFont(const QFont& font)
-{
-    QFont drawing = font;
-    drawing.setKerning(false);
-    drawing.setStyleStrategy(QFont::StyleStrategy(drawing.styleStrategy() | QFont::PreferNoShaping));
-    return drawing;
-}
-
-const CharWidths& HistoryWidths(const QFont& drawingFont)
+const CharWidths& HistoryWidths(const QFont& font)
 {
     static QHash<QString, CharWidths> measured;
-    const QString key = drawingFont.key();
+    const QString key = font.key();
     const auto found = measured.constFind(key);
     if (found != measured.constEnd()) return *found;
 
-    const QFontMetricsF metrics(drawingFont);
+    const QFontMetricsF metrics(font);
     CharWidths widths;
     for (int byte = 0; byte < 256; ++byte) {
-        if (!IsDrawn(static_cast<unsigned char>(byte))) continue;
-        const QString character(HistoryCharacter(static_cast<unsigned char>(byte)));
-        widths.of[byte] = static_cast<std::int32_t>(std::lround(metrics.horizontalAdvance(character) * 64));
+        const auto c = static_cast<unsigned char>(byte);
+        const qreal width = IsMarked(c) ? MarkWidth(metrics)
+                                        : metrics.horizontalAdvance(QString(HistoryCharacter(c)));
+        widths.of[byte] = static_cast<std::int32_t>(std::lround(width * 64));
     }
     // Tab stops as the text fields always had them: every 80 pixels.
     widths.tabStop = 80 * 64;

@@ -1,5 +1,7 @@
 #include "ui/history/HistoryLayout.h"
 
+#include "ui/history/HistoryBoundaries.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -51,21 +53,19 @@ std::int64_t HistoryLayout::Advance(unsigned char c, std::int64_t x) const
     return widths_.of[c];
 }
 
-// Greedy: characters are taken while they fit. Blanks never overflow (they hang past the edge)
-// and the line may break after each of them; a character that overflows ends the visual line at
-// the last such break, or right before it when there was none.
-std::size_t HistoryLayout::NextStart(std::size_t begin, std::size_t lineEnd) const
+// Greedy: characters are taken while they fit. Blanks never overflow (they hang past the edge);
+// a character that overflows ends the visual line at the last place before it where the Unicode
+// rules let a line break (after blanks, hyphens, slashes...), or right before it when there is none.
+std::size_t HistoryLayout::NextStart(std::size_t lineStart, std::size_t begin, std::size_t lineEnd) const
 {
     const std::string_view text = Text();
     std::int64_t x = 0;
-    std::size_t lastBreak = begin;
     for (std::size_t i = begin; i < lineEnd; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const std::int64_t width = Advance(c, x);
-        if (IsBlank(static_cast<char>(c))) {
-            lastBreak = i + 1;
-        } else if (i > begin && x + width > lineWidth_) {
-            return lastBreak > begin ? lastBreak : i;
+        if (!IsBlank(static_cast<char>(c)) && i > begin && x + width > lineWidth_) {
+            const std::size_t wrap = LastLineBreak(text, lineStart, lineEnd, begin, i);
+            return wrap > begin ? wrap : i;
         }
         x += width;
     }
@@ -81,7 +81,7 @@ WrappedLine& HistoryLayout::Wrapped(std::size_t lineStart)
 
 void HistoryLayout::WrapFurther(WrappedLine& line, std::size_t lineStart)
 {
-    const std::size_t next = NextStart(lineStart + line.starts.back(), line.end);
+    const std::size_t next = NextStart(lineStart, lineStart + line.starts.back(), line.end);
     if (next >= line.end) {
         line.complete = true;
         return;

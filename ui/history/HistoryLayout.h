@@ -3,10 +3,10 @@
 // visual lines at the view's width, and where each byte stands on them. It reads the text where
 // the chat keeps it and copies nothing of it; the view tells it when the text changed.
 //
-// Wrapping: a visual line takes words while they fit; the blanks (space, tab) after a word may
-// hang past the width, and a line breaks after them. A word that does not fit on a visual line of
-// its own is broken between characters, where it stops fitting. A visual line holds at least one
-// character. Widths are whole 64ths of a pixel, one per byte value, as the font gives them; a tab
+// Wrapping: a visual line takes characters while they fit and breaks where the Unicode line
+// breaking rules allow (HistoryBoundaries.h: after blanks, hyphens, slashes...); the blanks
+// (space, tab) may hang past the width. A word that does not fit on a visual line of its own is
+// broken between characters, where it stops fitting. A visual line holds at least one character. Widths are whole 64ths of a pixel, one per byte value, as the font gives them; a tab
 // reaches the next tab stop.
 //
 // Only what is asked for is wrapped (WrapCache), so a line of a mebibyte costs only the visual
@@ -82,7 +82,7 @@ private:
     WrappedLine& Wrapped(std::size_t lineStart);
     void WrapFurther(WrappedLine& line, std::size_t lineStart);
     // The start of the visual line after the one beginning at `begin`, or lineEnd.
-    std::size_t NextStart(std::size_t begin, std::size_t lineEnd) const;
+    std::size_t NextStart(std::size_t lineStart, std::size_t begin, std::size_t lineEnd) const;
 
     const std::string* text_ = nullptr;
     std::size_t size_ = 0;

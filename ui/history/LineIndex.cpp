@@ -8,9 +8,9 @@
 namespace ui {
 namespace {
 
-using chat::Bytes;
-using chat::Words;
-using chat::LoadBytes;
+using text::Bytes;
+using text::Words;
+using text::LoadBytes;
 
 bool IsBreakAt(std::string_view text, std::size_t lf)
 {
