@@ -78,6 +78,7 @@ private slots:
     void ReadOnlyAndTheWheel();
     void FontChangeRewraps();
     void AGiantLineShowsAtOnce();
+    void AMebibyteOfBlanksHangs();
     void ScreenReaderReadsIt();
     void ColoursFromThePalette();
     void WrapsByTheUnicodeRules_data();
@@ -309,6 +310,25 @@ void HistoryViewTest::AGiantLineShowsAtOnce()
     shown.Key(Qt::Key_PageUp);
     shown.Key(Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(view.FirstShownByte(), std::size_t{0});
+}
+
+// Blanks hang past the edge however many there are: the word after them begins the next row, and
+// the caret goes along the row of blanks by the keys.
+void HistoryViewTest::AMebibyteOfBlanksHangs()
+{
+    ShownHistory shown;
+    shown.Take("Boris:" + std::string(1 << 20, ' ') + "end");
+    ui::HistoryView& view = shown.view;
+    QCOMPARE(view.VisibleLines().value(1), QString("end"));
+    shown.Key(Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(shown.CaretShown());
+    shown.Key(Qt::Key_Up);
+    QVERIFY(view.Caret() < 6);
+    shown.Key(Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(view.Caret(), std::size_t{6 + (1 << 20) - 1});
+    QVERIFY(view.ByteRect(view.Caret()).x() > 1000 * view.width());
+    shown.Key(Qt::Key_Home);
+    QCOMPARE(view.Caret(), std::size_t{0});
 }
 
 void HistoryViewTest::ScreenReaderReadsIt()

@@ -192,7 +192,7 @@ void HistoryView::SelectAll()
 
 std::size_t HistoryView::Clamped(const VisualLine& line, std::int64_t x)
 {
-    std::size_t byte = Shape(line).ByteAtX(x);
+    std::size_t byte = shapes_.ByteAtX(Text(), Shape(line), x);
     // The end of a visual line that wraps is where the next one begins: stay on this one.
     if (!line.last && byte == line.end && byte > line.begin) --byte;
     return byte;
@@ -214,8 +214,8 @@ QRect HistoryView::ByteRect(std::size_t byte)
     for (int row = 0; row <= Rows(); ++row) {
         if (shown.begin == wanted.begin) {
             const ShapedLine& shape = Shape(wanted);
-            const std::int64_t x = shape.XOf(byte);
-            const std::int64_t width = byte < wanted.end ? shape.XOf(byte + 1) - x : 0;
+            const std::int64_t x = shapes_.XOf(Text(), shape, byte);
+            const std::int64_t width = byte < wanted.end ? shapes_.XOf(Text(), shape, byte + 1) - x : 0;
             const QRectF place(kMargin + x / 64.0, RowTop(row), std::max<qreal>(1, width / 64.0),
                                lineHeight_);
             return place.toAlignedRect();

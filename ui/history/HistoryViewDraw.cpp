@@ -44,11 +44,11 @@ void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, qreal y)
         for (const ShapedLine::Run& run : shape.runs)
             for (const QGlyphRun& glyphs : run.glyphs)
                 painter.drawGlyphRun(QPointF(kMargin + run.left, baseline - run.ascent), glyphs);
-        for (std::size_t i = line.begin; i < line.end && shape.XOf(i) <= limit; ++i) {
+        for (std::size_t i = line.begin; i < line.end && shapes_.XOf(text, shape, i) <= limit; ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
             if (IsMarked(c))
-                DrawMark(painter, c, kMargin + shape.XOf(i) / 64.0,
-                         (shape.XOf(i + 1) - shape.XOf(i)) / 64.0, baseline, metrics);
+                DrawMark(painter, c, kMargin + shapes_.XOf(text, shape, i) / 64.0,
+                         (shapes_.XOf(text, shape, i + 1) - shapes_.XOf(text, shape, i)) / 64.0, baseline, metrics);
         }
     };
     drawText(palette().color(QPalette::Text));
@@ -58,8 +58,8 @@ void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, qreal y)
     const bool breakSelected = line.last && line.lineEnd < text.size() &&
                                std::max(anchor_, caret_) > line.end && std::min(anchor_, caret_) <= line.end;
     if (from >= to && !breakSelected) return;
-    const std::int64_t left = shape.XOf(from);
-    std::int64_t right = from < to ? shape.XOf(to) : left;
+    const std::int64_t left = shapes_.XOf(text, shape, from);
+    std::int64_t right = from < to ? shapes_.XOf(text, shape, to) : left;
     if (breakSelected) right += layout_.Widths().of[' '];  // a selected line break shows as a blank
     const QRectF selected(kMargin + left / 64.0, y, (right - left) / 64.0, lineHeight_);
     painter.fillRect(selected, palette().brush(QPalette::Highlight));

@@ -123,7 +123,7 @@ void HistoryView::keyPressEvent(QKeyEvent* event)
     const VisualLine line = layout_.At(caret_);
     const bool vertical = what == Move::Up || what == Move::Down || what == Move::PageUp ||
                           what == Move::PageDown;
-    if (vertical && wantedX_ < 0) wantedX_ = Shape(line).XOf(caret_);
+    if (vertical && wantedX_ < 0) wantedX_ = shapes_.XOf(text, Shape(line), caret_);
     const std::int64_t wantedX = wantedX_;
     std::size_t caret = caret_;
     switch (what) {
@@ -246,7 +246,7 @@ void HistoryView::SelectWordAt(const QPoint& point)
         Select(line.begin, line.begin);
         return;
     }
-    const std::size_t at = Shape(line).ByteUnderX(std::int64_t{point.x() - kMargin} * 64);
+    const std::size_t at = shapes_.ByteUnderX(Text(), Shape(line), std::int64_t{point.x() - kMargin} * 64);
     const Segment word = WordSegment(Text(), line.lineStart, line.lineEnd, at);
     Select(word.begin, word.end);
 }

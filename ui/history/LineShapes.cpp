@@ -17,18 +17,44 @@ bool IsShaped(unsigned char c) { return c != '\t' && !IsMarked(c); }
 
 } // namespace
 
-std::size_t ShapedLine::ByteAtX(std::int64_t at) const
+std::int64_t LineShapes::Advance(unsigned char c, std::int64_t x) const
 {
-    for (std::size_t i = 0; i + 1 < x.size(); ++i)
-        if (at < x[i] + (x[i + 1] - x[i]) / 2) return begin + i;
-    return end;
+    if (c == '\t' && widths_.tabStop > 0) return widths_.tabStop - x % widths_.tabStop;
+    return widths_.of[c];
 }
 
-std::size_t ShapedLine::ByteUnderX(std::int64_t at) const
+std::int64_t LineShapes::XOf(std::string_view text, const ShapedLine& line, std::size_t byte) const
 {
-    for (std::size_t i = 0; i + 1 < x.size(); ++i)
-        if (at < x[i + 1]) return begin + i;
-    return end > begin ? end - 1 : end;
+    byte = std::clamp(byte, line.begin, line.end);
+    if (byte <= line.shapedTo) return line.x[byte - line.begin];
+    std::int64_t x = line.x.back();
+    for (std::size_t i = line.shapedTo; i < byte; ++i) x += Advance(static_cast<unsigned char>(text[i]), x);
+    return x;
+}
+
+std::size_t LineShapes::Find(std::string_view text, const ShapedLine& line, std::int64_t at,
+                             bool nearest) const
+{
+    std::int64_t left = line.x.front();
+    for (std::size_t byte = line.begin; byte < line.end; ++byte) {
+        const std::int64_t right =
+            byte < line.shapedTo ? line.x[byte + 1 - line.begin]
+                                 : left + Advance(static_cast<unsigned char>(text[byte]), left);
+        if (at < (nearest ? left + (right - left) / 2 : right)) return byte;
+        left = right;
+    }
+    return line.end;
+}
+
+std::size_t LineShapes::ByteAtX(std::string_view text, const ShapedLine& line, std::int64_t x) const
+{
+    return Find(text, line, x, true);
+}
+
+std::size_t LineShapes::ByteUnderX(std::string_view text, const ShapedLine& line, std::int64_t x) const
+{
+    const std::size_t byte = Find(text, line, x, false);
+    return byte == line.end && line.end > line.begin ? line.end - 1 : byte;
 }
 
 void LineShapes::Set(const QFont& font, const CharWidths& widths, std::int64_t shownWidth)
@@ -62,18 +88,15 @@ ShapedLine LineShapes::Shape(std::string_view text, std::size_t begin, std::size
     ShapedLine line;
     line.begin = begin;
     line.end = end;
-    line.x.reserve(end - begin + 1);
     std::int64_t x = 0;
-    const auto advance = [&](unsigned char c) {
-        if (c == '\t' && widths_.tabStop > 0) return widths_.tabStop - x % widths_.tabStop;
-        return std::int64_t{widths_.of[c]};
-    };
     std::size_t i = begin;
-    while (i < end) {
+    // Past what shows, the bytes stand where their widths put them (XOf): a visual line of blanks
+    // however long keeps no place for each.
+    while (i < end && x <= shownWidth_ + kSlack) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (!IsShaped(c) || x > shownWidth_ + kSlack) {
+        if (!IsShaped(c)) {
             line.x.push_back(x);
-            x += advance(c);
+            x += Advance(c, x);
             ++i;
             continue;
         }
@@ -104,6 +127,7 @@ ShapedLine LineShapes::Shape(std::string_view text, std::size_t begin, std::size
         i = runEnd;
     }
     line.x.push_back(x);
+    line.shapedTo = i;
     return line;
 }
 

@@ -23,21 +23,16 @@ namespace ui {
 
 struct ShapedLine {
     std::size_t begin = 0, end = 0;
-    // Where byte begin + i stands from the line's left edge, 64ths of a pixel; the last entry is
-    // where the line ends.
+    // Where byte begin + i stands from the line's left edge, 64ths of a pixel, up to and with
+    // byte `shapedTo` (the line's end, or the first byte past what shows).
     std::vector<std::int64_t> x;
+    std::size_t shapedTo = 0;
     // Runs of glyphs, placed from the line's left edge with their baseline at `ascent`.
     struct Run {
         qreal left = 0, ascent = 0;
         QList<QGlyphRun> glyphs;
     };
     std::vector<Run> runs;
-
-    std::int64_t XOf(std::size_t byte) const { return x[std::clamp(byte, begin, end) - begin]; }
-    // The position in the line nearest to `x`.
-    std::size_t ByteAtX(std::int64_t at) const;
-    // The byte whose character covers `x` (the last one past the end).
-    std::size_t ByteUnderX(std::int64_t at) const;
 };
 
 class LineShapes {
@@ -50,8 +45,19 @@ public:
     void KeepBefore(std::size_t kept);
     void Clear() { shapes_.clear(); }
 
+    // Where `byte` of `line` stands; past what was shaped, by the bytes' own widths.
+    std::int64_t XOf(std::string_view text, const ShapedLine& line, std::size_t byte) const;
+    // The position in `line` nearest to `x`.
+    std::size_t ByteAtX(std::string_view text, const ShapedLine& line, std::int64_t x) const;
+    // The byte whose character covers `x` (the last one past the end).
+    std::size_t ByteUnderX(std::string_view text, const ShapedLine& line, std::int64_t x) const;
+
 private:
     ShapedLine Shape(std::string_view text, std::size_t begin, std::size_t end) const;
+    std::int64_t Advance(unsigned char c, std::int64_t x) const;
+    // The first byte from which `x` lies before the next byte's place (bias: 0 for the byte
+    // under x, one half for the nearest place).
+    std::size_t Find(std::string_view text, const ShapedLine& line, std::int64_t x, bool nearest) const;
 
     static constexpr std::size_t kMaxShapes = 512;
     QFont font_;
