@@ -532,6 +532,19 @@ void HistoryViewTest::RowsAsQtTextFields()
         const QRect first = shown.view.ByteRect(0), below = shown.view.ByteRect(next.begin);
         QCOMPARE(below.top() - first.top(), shown.view.RowHeight());
         QCOMPARE(shown.view.Rows(), (shown.view.height() - 5) / int(fieldRow));
+
+        // The text stands on the same baseline in the row: the first inked pixel row is the same.
+        field.setPlainText(QString::fromUtf8("Boris:  привет"));
+        shown.Take(Cp("Boris:  привет"));
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        const auto firstInked = [](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < 100; ++x)
+                    if (qGray(image.pixel(x, y)) < 0x80) return y;
+            return -1;
+        };
+        QCOMPARE(firstInked(shown.view.grab().toImage()), firstInked(field.viewport()->grab().toImage()));
     }
     ShownHistory shown;  // the size the window starts with
     QCOMPARE(shown.view.RowHeight(), 13);
