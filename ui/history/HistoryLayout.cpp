@@ -139,25 +139,4 @@ bool HistoryLayout::Previous(VisualLine& line)
     return true;
 }
 
-std::int64_t HistoryLayout::XOf(const VisualLine& line, std::size_t byte) const
-{
-    const std::string_view text = Text();
-    std::int64_t x = 0;
-    for (std::size_t i = line.begin; i < std::min(byte, line.end); ++i)
-        x += Advance(static_cast<unsigned char>(text[i]), x);
-    return x;
-}
-
-std::size_t HistoryLayout::ByteAtX(const VisualLine& line, std::int64_t x) const
-{
-    const std::string_view text = Text();
-    std::int64_t left = 0;
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-        const std::int64_t width = Advance(static_cast<unsigned char>(text[i]), left);
-        if (x < left + width / 2) return i;
-        left += width;
-    }
-    return line.end;
-}
-
 } // namespace ui

@@ -1,7 +1,8 @@
 #pragma once
 // How the history text lies in the history view: its lines (line breaks are CR LF) wrapped into
-// visual lines at the view's width, and where each byte stands on them. It reads the text where
-// the chat keeps it and copies nothing of it; the view tells it when the text changed.
+// visual lines at the view's width (where each byte then stands on screen is LineShapes.h's). It
+// reads the text where the chat keeps it and copies nothing of it; the view tells it when the
+// text changed.
 //
 // Wrapping: a visual line takes characters while they fit and breaks where the Unicode line
 // breaking rules allow (HistoryBoundaries.h: after blanks, hyphens, slashes...); the blanks
@@ -66,10 +67,6 @@ public:
     bool Next(VisualLine& line);
     bool Previous(VisualLine& line);
 
-    // Where `byte` of `line` stands, from the visual line's left edge (64ths of a pixel).
-    std::int64_t XOf(const VisualLine& line, std::size_t byte) const;
-    // The position in `line` nearest to `x`, from `begin` to `end`.
-    std::size_t ByteAtX(const VisualLine& line, std::int64_t x) const;
     // The width of byte `c` when it stands at `x`.
     std::int64_t Advance(unsigned char c, std::int64_t x) const;
 
