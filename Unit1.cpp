@@ -19,7 +19,7 @@
 #include "ui/Desktop.h"
 #include "ui/FontSizes.h"
 #include "ui/WindowManagerHints.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 TForm1* Form1 = nullptr;
 

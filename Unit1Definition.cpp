@@ -11,7 +11,7 @@
 
 #include "Unit1.h"
 #include "ui/Fonts.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 #include "ui/JpegImage.h"
 #include "ui/ProgramTitle.h"
 #include "ui/ScreenPlace.h"

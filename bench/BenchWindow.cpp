@@ -61,6 +61,14 @@ void BenchWindow::Tick()
     QApplication::processEvents();
 }
 
+void BenchWindow::StartSession()
+{
+    const ui::FileWorker& work = form_->FileWork();
+    form_->SpeedButton3Click();
+    while (work.Ended() < work.Queued()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+}
+
 const std::string& BenchWindow::Failure() const { return lastFailure; }
 
 } // namespace bench

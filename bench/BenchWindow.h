@@ -23,6 +23,8 @@ public:
 
     // Runs the refresh tick as the timer would, then lets the window draw what it was told to.
     void Tick();
+    // Starts a session as "принять" does (the timer stays idle: the period is 0).
+    void StartSession();
     // The last failure the window would have shown, or empty.
     const std::string& Failure() const;
 

@@ -6,6 +6,9 @@
 // the history costs.
 //   korvel_memory_bench <bytes> core
 // does the same reads with the chat core alone, no window: what the core's own buffers cost.
+//   korvel_memory_bench <bytes> session
+// starts a session first, as a user does (whole reads under both locks and the marker's append),
+// then the same ticks: the window as the program runs it.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +21,7 @@
 #include "BenchWindow.h"
 #include "Unit1.h"
 #include "chat/HistoryFile.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 namespace {
 
@@ -55,15 +58,18 @@ int CoreAlone(std::size_t bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "core")) {
-        std::fprintf(stderr, "usage: %s <history bytes> [core]\n", argv[0]);
+    const std::string mode = argc == 3 ? argv[2] : "";
+    if (argc != 2 && !(argc == 3 && (mode == "core" || mode == "session"))) {
+        std::fprintf(stderr, "usage: %s <history bytes> [core|session]\n", argv[0]);
         return 2;
     }
     const std::size_t bytes = std::strtoull(argv[1], nullptr, 10);
-    if (argc == 3) return CoreAlone(bytes);
-    bench::StartOffscreenApplication(argc, argv);
+    if (mode == "core") return CoreAlone(bytes);
+    int qtArgc = 1;
+    bench::StartOffscreenApplication(qtArgc, argv);
     bench::BenchWindow window;
     bench::WriteChatLines(window.HistoryFile(), bytes);
+    if (mode == "session") window.StartSession();
     window.Tick();
     window.Tick();
     {

@@ -14,7 +14,7 @@
 #include "BenchWindow.h"
 #include "RatioTable.h"
 #include "Unit1.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 namespace {
 
@@ -69,8 +69,9 @@ void WindowAppendedTick(benchmark::State& state)
     }
 }
 
-// The file changed in its first byte: the whole text is read the long way and the history area
-// takes it whole.
+// The file changed in its last line: the tick's tail read sees other bytes than it knew, so the
+// whole text is read the long way and the history area takes it whole. (A change of the first
+// byte alone is seen only by the tick's periodic whole read.)
 void WindowReplacedTick(benchmark::State& state)
 {
     LoadedWindow loaded(state);
@@ -78,6 +79,7 @@ void WindowReplacedTick(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::FILE* file = std::fopen(loaded.window.HistoryFile().c_str(), "r+b");
+        std::fseek(file, -3, SEEK_END);  // before the last CR LF
         std::fputc(first, file);
         std::fclose(file);
         first = first == 'A' ? 'B' : 'A';

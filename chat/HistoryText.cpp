@@ -1,6 +1,6 @@
 #include "chat/HistoryText.h"
 
-#include "chat/ByteVectors.h"
+#include "text/ByteVectors.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +9,10 @@
 namespace chat {
 
 namespace {
+
+using text::Bytes;
+using text::LoadBytes;
+using text::Words;
 
 bool EndsWithCrLf(std::string_view text)
 {

@@ -17,12 +17,13 @@
 
 #include "Check.h"
 #include "WrapModel.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryCharacters.h"
+#include "ui/history/HistoryView.h"
 #include "ui/ScreenText.h"
 
 namespace {
 
-using chat::HistoryChange;
+using HistoryChange = ui::HistoryView::Change;
 
 // One application and one view for the whole run, never destroyed: Qt's own globals may be gone
 // by the time the process's statics are. Each input starts the view afresh with its own text,
@@ -54,11 +55,11 @@ void SetFont(ui::HistoryView& view, int pixels)
     view.setFont(font);
 }
 
-// Bytes drawn mostly from a small alphabet, so that words, blanks, tabs and line breaks meet
-// often; now and then any byte (NUL, a lone CR or LF).
+// Bytes drawn mostly from a small alphabet, so that words, blanks, tabs, hyphens, slashes and
+// line breaks meet often; now and then any byte (NUL, a lone CR or LF).
 std::string SomeText(FuzzedDataProvider& input, std::size_t most)
 {
-    static constexpr char kAlphabet[] = {'a', 'W', 'i', '\xe6', ' ', ' ', '\t', '\r'};
+    static constexpr char kAlphabet[] = {'a', 'W', '-', '\xe6', ' ', '/', '\t', '\r'};
     std::string text;
     const std::string raw = input.ConsumeRandomLengthString(most);
     for (const char c : raw) {

@@ -38,17 +38,20 @@ echo; echo "== Peak memory of the main window =="
 # window's peak (the target), what it keeps resident afterwards, and the chat core's own peak.
 read -r empty_peak empty_resident < <("$build/bench/korvel_memory_bench" 0)
 read -r core_empty _ < <("$build/bench/korvel_memory_bench" 0 core)
+read -r session_empty _ < <("$build/bench/korvel_memory_bench" 0 session)
 for kib in 1024 10240 65532; do
   history=$((kib * 1024))
   read -r peak resident < <("$build/bench/korvel_memory_bench" "$history")
   read -r core_peak _ < <("$build/bench/korvel_memory_bench" "$history" core)
+  read -r session_peak _ < <("$build/bench/korvel_memory_bench" "$history" session)
   awk -v ep="$empty_peak" -v er="$empty_resident" -v p="$peak" -v r="$resident" \
-      -v ce="$core_empty" -v cp="$core_peak" \
+      -v ce="$core_empty" -v cp="$core_peak" -v se="$session_empty" -v sp="$session_peak" \
       -v bytes="$history" -v kib="$kib" -v targeted="$([ "$kib" = 10240 ] && echo 1 || echo 0)" 'BEGIN {
     figure = (p - ep) * 1024 / bytes
     printf "%-58s %9.3f %9s  %s\n", "peak memory of the window / history, " kib " KiB",
            figure, (targeted ? "<= 2" : ""), (targeted ? (figure <= 2 ? "met" : "MISSED") : "")
     printf "%-58s %9.3f\n", "  resident memory of the window after the ticks / history", (r - er) * 1024 / bytes
     printf "%-58s %9.3f\n", "  peak of the chat core alone (no window) / history", (cp - ce) * 1024 / bytes
+    printf "%-58s %9.3f\n", "  peak after a session start, as the program runs / history", (sp - se) * 1024 / bytes
   }'
 done

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth xfonts-base xdotool x11-utils x11-xkb-utils xclip imagemagick openbox
   weston xwayland qt6-wayland
+  qt6-gtk-platformtheme  # a dark GTK theme for the history area's end-to-end test
   dpkg-dev file desktop-file-utils
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-crosextra-carlito
   locales

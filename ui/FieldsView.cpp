@@ -3,11 +3,33 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "ui/HistoryView.h"
+#include "chat/HistoryFile.h"
+#include "ui/history/HistoryView.h"
 #include "ui/OneLineField.h"
 #include "ui/ScreenText.h"
 
 namespace ui {
+namespace {
+
+// The history view keeps line starts in 32 bits.
+static_assert(chat::kHistoryCapacity <= HistoryLayout::kMaxText);
+
+HistoryView::Change ViewChange(const chat::HistoryChange& change)
+{
+    HistoryView::Change shown;
+    switch (change.kind) {
+    case chat::HistoryChange::Kind::None: shown.kind = HistoryView::Change::Kind::None; break;
+    case chat::HistoryChange::Kind::Extended: shown.kind = HistoryView::Change::Kind::Extended; break;
+    case chat::HistoryChange::Kind::Replaced: shown.kind = HistoryView::Change::Kind::Replaced; break;
+    }
+    shown.keptBytes = change.keptBytes;
+    shown.caret = change.caret == chat::HistoryChange::Caret::End ? HistoryView::Change::Caret::End
+                                                                  : HistoryView::Change::Caret::Start;
+    shown.redraw = change.redraw;
+    return shown;
+}
+
+} // namespace
 
 FieldsView::FieldsView(const FieldControls& controls) : controls_(controls)
 {
@@ -17,8 +39,8 @@ FieldsView::FieldsView(const FieldControls& controls) : controls_(controls)
 
 void FieldsView::ShowAll(const chat::MainFields& fields, const std::string& history)
 {
-    chat::HistoryChange whole;
-    whole.kind = chat::HistoryChange::Kind::Replaced;
+    HistoryView::Change whole;
+    whole.kind = HistoryView::Change::Kind::Replaced;
     controls_.history->Show(history, whole);
     shownEdit_ = shownPath_ = shownName_ = shownEdit1_ = "\x01";  // differs from any field's text
     ShowTyped(controls_.edit, fields.Edit, shownEdit_);
@@ -55,7 +77,7 @@ chat::MainFields FieldsView::Typed() const
 void FieldsView::ShowChanges(const chat::MainFields& fields, const std::string& history,
                              const chat::HistoryChange& change)
 {
-    controls_.history->Show(history, change);
+    controls_.history->Show(history, ViewChange(change));
     ShowEdit(fields.Edit);
     ShowTyped(controls_.path, fields.Path, shownPath_);
     ShowTyped(controls_.name, fields.Name, shownName_);

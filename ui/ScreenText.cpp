@@ -1,25 +1,9 @@
 #include "ui/ScreenText.h"
 
-#include <array>
-
 #include "platform/CodePage.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
-namespace {
-
-std::array<QChar, 256> BuildHistoryCharacters()
-{
-    std::array<QChar, 256> characters;
-    for (int byte = 0; byte < 256; ++byte) {
-        const char c = static_cast<char>(byte);
-        const QString shown = FromCp1251(std::string_view(&c, 1));
-        characters[byte] = shown.size() == 1 ? shown[0] : QChar(QChar::ReplacementCharacter);
-    }
-    characters[0] = QChar(kNulMark);
-    return characters;
-}
-
-} // namespace
 
 QString FromCp1251(std::string_view cp1251)
 {
@@ -34,28 +18,6 @@ std::string ToCp1251(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     return platform::Utf8ToCp1251(std::string_view(utf8.constData(), utf8.size()));
-}
-
-QChar HistoryCharacter(unsigned char byte)
-{
-    static const std::array<QChar, 256> characters = BuildHistoryCharacters();
-    return characters[byte];
-}
-
-QString HistoryScreenText(std::string_view cp1251)
-{
-    QString shown(static_cast<qsizetype>(cp1251.size()), Qt::Uninitialized);
-    QChar* out = shown.data();
-    for (std::size_t i = 0; i < cp1251.size(); ++i) {
-        if (cp1251[i] == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n') {
-            *out++ = QLatin1Char('\n');
-            ++i;
-        } else {
-            *out++ = HistoryCharacter(static_cast<unsigned char>(cp1251[i]));
-        }
-    }
-    shown.truncate(out - shown.data());
-    return shown;
 }
 
 } // namespace ui

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "OffscreenTestMain.h"
-#include "ui/HistoryLayout.h"
+#include "ui/history/HistoryLayout.h"
 
 namespace {
 
@@ -114,11 +114,6 @@ void HistoryLayoutTest::ByteToVisualLine()
     QCOMPARE(at(12), QString("cc"));  // before the CR LF
     QCOMPARE(at(14), QString("d"));
     QCOMPARE(at(15), QString("d"));
-    const ui::VisualLine second = laid.layout.At(5);
-    QCOMPARE(laid.layout.XOf(second, 7), std::int64_t{20 * 64});
-    QCOMPARE(laid.layout.ByteAtX(second, 14 * 64), std::size_t{6});  // nearer 6 than 7
-    QCOMPARE(laid.layout.ByteAtX(second, 16 * 64), std::size_t{7});
-    QCOMPARE(laid.layout.ByteAtX(second, 500 * 64), second.end);
 }
 
 // The chat changes the text in place and then says how: the layout follows a grown last line, new

@@ -16,7 +16,7 @@
 #include "ui/Desktop.h"
 #include "ui/FirstRunMessage.h"
 #include "ui/ProgramTitle.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 #include "ui/ScreenText.h"
 
 struct ShownBox {

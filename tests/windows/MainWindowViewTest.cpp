@@ -12,7 +12,7 @@
 #include "OffscreenTestMain.h"
 #include "Unit2.h"
 #include "ui/FontSizes.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 namespace {
 

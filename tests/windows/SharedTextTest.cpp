@@ -5,7 +5,7 @@
 #include <QToolButton>
 
 #include "MainWindowFixture.h"
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 #include "OffscreenTestMain.h"
 #include "ui/OneLineField.h"
 

@@ -5,13 +5,17 @@
 // is converted for the screen, so a long history costs little beyond the text itself, and a line
 // of any length is wrapped only as far as it is shown.
 //
-// It behaves as the history area always has: word wrap at the width (breaking inside a word only
-// where the word does not fit), no scroll bars, an opaque white background; a caret and a selection
-// moved by the mouse (click, drag, double click for a word, shift+click) and the keys (arrows,
-// Home/End, PgUp/PgDn, ctrl+Home/End, shift to extend); ctrl+A and ctrl+C copy what is shown as
-// Unicode; the wheel scrolls; typing changes nothing. A NUL byte shows as kNulMark. Screen readers
-// read it through the accessibility interface (HistoryAccessible.h), counting each CR LF as one
-// character.
+// It behaves as the history area always has: word wrap at the width by the Unicode line breaking
+// rules (after blanks, hyphens, slashes; inside a word only where the word does not fit), no
+// scroll bars, the palette's text colours (base and text, highlight for the selection), rows of
+// whole pixels at the font's line spacing, the lines shaped and kerned as Qt draws text; a caret
+// and a selection moved by the mouse (click, drag that scrolls faster the farther the pointer is
+// from the view, double click for a word, triple click for the whole line with its line break,
+// shift+click) and the keys (arrows, ctrl+arrows by words, Home/End, PgUp/PgDn, ctrl+Home/End,
+// shift to extend); every selection made by the user is offered as the X11 primary selection;
+// ctrl+A and ctrl+C copy what is shown as Unicode; the wheel scrolls; typing changes nothing.
+// Control bytes and NUL show as marks (HistoryMarks.h). Screen readers read it through the
+// accessibility interface (HistoryAccessible.h), counting each CR LF as one character.
 //
 // What it does not do: menus, the click that toggles translucency, F1 (the window's routing sees
 // those first), or change the text.
@@ -19,15 +23,27 @@
 #include <QWidget>
 #include <cstddef>
 #include <string>
+#include <utility>
 
-#include "chat/HistoryChange.h"
-#include "ui/HistoryLayout.h"
+#include "ui/history/HistoryLayout.h"
+#include "ui/history/LineShapes.h"
 
 namespace ui {
 
 class HistoryView : public QWidget {
     Q_OBJECT
 public:
+    // How the text changed since it was last shown, and where that leaves the caret.
+    struct Change {
+        enum class Kind { None, Extended, Replaced };
+        // A replaced or read text puts the caret at the start, a line this window added after it.
+        enum class Caret { Start, End };
+        Kind kind = Kind::None;
+        std::size_t keptBytes = 0;  // Extended: the old text's first keptBytes bytes are unchanged
+        Caret caret = Caret::Start;
+        bool redraw = false;        // nothing changed, but draw it again
+    };
+
     explicit HistoryView(QWidget* parent = nullptr);
     ~HistoryView() override;
 
@@ -35,7 +51,7 @@ public:
     // text must stay as it is until the next call, which tells what changed meanwhile. A replaced
     // or read text shows from its first line with the caret at the start; a line added by this
     // window puts the caret after it, scrolled into view.
-    void Show(const std::string& text, const chat::HistoryChange& change);
+    void Show(const std::string& text, const Change& change);
     // The first line at the top, the caret at the start, nothing selected.
     void ShowFromStart();
 
@@ -52,6 +68,9 @@ public:
     std::size_t CharacterOfByte(std::size_t byte) const;
     std::size_t ByteOfCharacter(std::size_t character) const;
     QString SelectedText() const;
+    // The word, run of blanks, piece of punctuation or line break that holds `byte`, in bytes
+    // [first, second); at the text's end, the empty stretch there.
+    std::pair<std::size_t, std::size_t> WordAround(std::size_t byte) const;
     // Moves the caret to `caret`, selecting from `anchor` (both in bytes), and scrolls it into view.
     void Select(std::size_t anchor, std::size_t caret);
     void SelectAll();
@@ -66,8 +85,12 @@ public:
     std::size_t ByteAtPoint(const QPoint& point);
     // The visual lines on screen, top to bottom, as they are drawn.
     QStringList VisibleLines();
-    // How many visual lines the view shows whole.
+    // How many visual lines the view shows whole, and the height of each in pixels.
     int Rows() const;
+    int RowHeight() const { return lineHeight_; }
+    // How often the text scrolls by a row while the mouse drags `distance` pixels beyond the
+    // view's top or bottom edge, in milliseconds: the farther, the faster, as Qt's text fields do.
+    static int AutoScrollInterval(int distance);
 
     HistoryLayout& Layout() { return layout_; }
     std::string_view Text() const { return layout_.Text(); }
@@ -96,17 +119,27 @@ private:
     // Moves the caret (the anchor too unless `extend`), scrolls it into view, redraws.
     void MoveCaret(std::size_t caret, bool extend);
     void EnsureVisible(std::size_t byte);
+    // Puts the selection on the X11 primary selection, to be pasted with the middle button.
+    void OfferSelection();
+    // The visual line as drawn, its characters shaped.
+    const ShapedLine& Shape(const VisualLine& line);
+    std::size_t WordLeft(std::size_t byte) const;
+    std::size_t WordRight(std::size_t byte) const;
+    void SelectWordAt(const QPoint& point);
+    void SelectLineAt(const QPoint& point);
+    // The distance of `y` beyond the top (negative) or bottom (positive) edge, 0 inside.
+    int BeyondEdge(int y) const;
     // The top moved by `lines` visual lines, within the text.
     void ScrollBy(int lines);
     std::size_t LastTop();
     std::size_t StepCharacter(std::size_t byte, int direction) const;
-    std::size_t Clamped(const VisualLine& line, std::int64_t x) const;
+    std::size_t Clamped(const VisualLine& line, std::int64_t x);
     void DrawLine(QPainter& painter, const VisualLine& line, qreal y);
     // The top of visual line `row` on screen.
     qreal RowTop(int row) const;
     void RestartBlink();
     void TellCaretMoved();
-    void TellTextChanged(const chat::HistoryChange& change, std::size_t oldCharacters);
+    void TellTextChanged(const Change& change, std::size_t oldCharacters);
 
     HistoryLayout layout_;
     const std::string* text_ = nullptr;
@@ -114,15 +147,17 @@ private:
     std::size_t anchor_ = 0;
     std::size_t top_ = 0;  // where the top visual line begins
     std::int64_t wantedX_ = -1;  // the column Up and Down keep, or -1
-    // As the text fields laid lines out: a line's height is the font's ascent and descent, not
-    // rounded, so rows fall on fractions of a pixel.
-    qreal lineHeight_ = 1;
+    // As Qt's text fields lay lines out: each row the font's line spacing (ascent, descent and
+    // leading) rounded up to a whole pixel, so every row has the same height.
+    int lineHeight_ = 1;
     qreal ascent_ = 0;
-    QFont drawingFont_;
+    LineShapes shapes_;
     bool caretShown_ = true;
     QBasicTimer blink_;
     QBasicTimer dragScroll_;
     int dragDirection_ = 0;
+    QBasicTimer tripleClick_;  // runs for a double click's interval after a double click
+    QPoint tripleClickPoint_;
     bool dragging_ = false;
     int wheelRemainder_ = 0;
 };

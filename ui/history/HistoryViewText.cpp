@@ -4,8 +4,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "ui/HistoryView.h"
-#include "ui/ScreenText.h"
+#include "ui/history/HistoryView.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
 
@@ -53,11 +53,11 @@ void HistoryView::TellCaretMoved()
 }
 
 // As the text fields told it: the new characters, and as many blanks as characters went.
-void HistoryView::TellTextChanged(const chat::HistoryChange& change, std::size_t oldCharacters)
+void HistoryView::TellTextChanged(const Change& change, std::size_t oldCharacters)
 {
     if (!QAccessible::isActive()) return;
     const std::size_t count = CharacterCount();
-    if (change.kind == chat::HistoryChange::Kind::Extended) {
+    if (change.kind == Change::Kind::Extended) {
         const std::size_t from = CharacterOfByte(change.keptBytes);
         if (from >= oldCharacters) {
             QAccessibleTextInsertEvent inserted(this, static_cast<int>(from), Characters(from, count));

@@ -1,10 +1,11 @@
-#include "ui/HistoryView.h"
+#include "ui/history/HistoryView.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 
-#include "ui/HistoryAccessible.h"
-#include "ui/HistoryFont.h"
+#include "ui/history/HistoryAccessible.h"
+#include "ui/history/HistoryFont.h"
 
 namespace ui {
 HistoryView::HistoryView(QWidget* parent) : QWidget(parent)
@@ -14,37 +15,40 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setCursor(Qt::IBeamCursor);
-    QPalette white = palette();
-    white.setColor(QPalette::Base, Qt::white);
-    setPalette(white);
     TakeFont();
     TakeWidth();
 }
 
 HistoryView::~HistoryView() = default;
 
-void HistoryView::Show(const std::string& text, const chat::HistoryChange& change)
+void HistoryView::Show(const std::string& text, const Change& change)
 {
     const std::size_t oldCharacters = CharacterCount();
     const bool newText = &text != text_;
     if (newText) {
         text_ = &text;
         layout_.Attach(text_);
+        shapes_.Clear();
     }
     switch (change.kind) {
-    case chat::HistoryChange::Kind::None:
+    case Change::Kind::None:
         if (newText) ShowFromStart();
         if (change.redraw) update();
         return;
-    case chat::HistoryChange::Kind::Replaced:
+    case Change::Kind::Replaced:
         if (!newText) layout_.Replaced();
+        shapes_.Clear();
         break;
-    case chat::HistoryChange::Kind::Extended:
+    case Change::Kind::Extended:
         if (!newText) layout_.Extended(change.keptBytes);
+        if (newText)
+            shapes_.Clear();
+        else
+            shapes_.KeepBefore(change.keptBytes);
         break;
     }
     TellTextChanged(change, oldCharacters);
-    if (change.caret == chat::HistoryChange::Caret::Start) {
+    if (change.caret == Change::Caret::Start) {
         ShowFromStart();
         return;
     }
@@ -63,11 +67,13 @@ void HistoryView::ShowFromStart()
 
 void HistoryView::TakeFont()
 {
-    drawingFont_ = HistoryDrawingFont(font());
-    const QFontMetricsF metrics(drawingFont_);
-    lineHeight_ = std::max<qreal>(1, metrics.ascent() + metrics.descent());
+    const QFontMetricsF metrics(font());
+    // As QTextLine counts a line's height with its leading, in 64ths of a pixel rounded up.
+    const qreal spacing = metrics.ascent() + metrics.descent() + std::max<qreal>(0, metrics.leading());
+    lineHeight_ = std::max(1, static_cast<int>(std::ceil(spacing - 1.0 / 128)));
     ascent_ = metrics.ascent();
-    layout_.SetWidths(HistoryWidths(drawingFont_));
+    layout_.SetWidths(HistoryWidths(font()));
+    shapes_.Set(font(), layout_.Widths(), std::int64_t{width()} * 64);
     top_ = std::min(layout_.At(top_).begin, LastTop());
     update();
 }
@@ -75,6 +81,7 @@ void HistoryView::TakeFont()
 void HistoryView::TakeWidth()
 {
     layout_.SetLineWidth(std::int64_t{std::max(0, width() - 2 * kMargin)} * 64);
+    shapes_.Set(font(), layout_.Widths(), std::int64_t{width()} * 64);
     top_ = std::min(layout_.At(top_).begin, LastTop());
     update();
 }
@@ -91,12 +98,15 @@ void HistoryView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-int HistoryView::Rows() const
-{
-    return std::max(1, static_cast<int>((height() - 2 * kMargin) / lineHeight_));
-}
+// The rows that show whole below the top margin, as Qt's text fields count them.
+int HistoryView::Rows() const { return std::max(1, (height() - kMargin - 1) / lineHeight_); }
 
 qreal HistoryView::RowTop(int row) const { return kMargin + row * lineHeight_; }
+
+const ShapedLine& HistoryView::Shape(const VisualLine& line)
+{
+    return shapes_.Of(Text(), line.begin, line.end);
+}
 
 // The top as far down as it goes: the last visual line at the bottom row.
 std::size_t HistoryView::LastTop()
@@ -177,11 +187,12 @@ void HistoryView::SelectAll()
     wantedX_ = -1;
     update();
     TellCaretMoved();
+    OfferSelection();
 }
 
-std::size_t HistoryView::Clamped(const VisualLine& line, std::int64_t x) const
+std::size_t HistoryView::Clamped(const VisualLine& line, std::int64_t x)
 {
-    std::size_t byte = layout_.ByteAtX(line, x);
+    std::size_t byte = shapes_.ByteAtX(Text(), Shape(line), x);
     // The end of a visual line that wraps is where the next one begins: stay on this one.
     if (!line.last && byte == line.end && byte > line.begin) --byte;
     return byte;
@@ -202,9 +213,9 @@ QRect HistoryView::ByteRect(std::size_t byte)
     VisualLine shown = layout_.At(top_);
     for (int row = 0; row <= Rows(); ++row) {
         if (shown.begin == wanted.begin) {
-            const std::int64_t x = layout_.XOf(wanted, byte);
-            const std::int64_t width =
-                byte < wanted.end ? layout_.Advance(static_cast<unsigned char>(Text()[byte]), x) : 0;
+            const ShapedLine& shape = Shape(wanted);
+            const std::int64_t x = shapes_.XOf(Text(), shape, byte);
+            const std::int64_t width = byte < wanted.end ? shapes_.XOf(Text(), shape, byte + 1) - x : 0;
             const QRectF place(kMargin + x / 64.0, RowTop(row), std::max<qreal>(1, width / 64.0),
                                lineHeight_);
             return place.toAlignedRect();

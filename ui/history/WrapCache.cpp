@@ -1,4 +1,4 @@
-#include "ui/WrapCache.h"
+#include "ui/history/WrapCache.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
-#include "ui/LineIndex.h"
+#include "ui/history/LineIndex.h"
 
-#include "chat/ByteVectors.h"
+#include "text/ByteVectors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,17 @@
 namespace ui {
 namespace {
 
-using chat::Bytes;
-using chat::Words;
-using chat::LoadBytes;
+using text::Bytes;
+using text::Words;
+using text::LoadBytes;
+
+// How many bytes of `word` are 0xFF (the others being 0), without a population count: the
+// portable x86-64 target has no instruction for it, and the library call costs as much as the
+// rest of the scan.
+std::size_t FullBytes(std::uint64_t word)
+{
+    return static_cast<std::size_t>(((word & 0x0101010101010101ull) * 0x0101010101010101ull) >> 56);
+}
 
 bool IsBreakAt(std::string_view text, std::size_t lf)
 {
@@ -86,8 +94,7 @@ void LineIndex::Scan(std::string_view text, std::size_t from)
         const Bytes before = LoadBytes(data + at - 1);
         const Words found = reinterpret_cast<Words>((here == '\n') & (before == '\r'));
         if ((found[0] | found[1]) == 0) continue;
-        const auto count = static_cast<std::size_t>(
-            (__builtin_popcountll(found[0]) + __builtin_popcountll(found[1])) / 8);
+        const std::size_t count = FullBytes(found[0]) + FullBytes(found[1]);
         const std::size_t sinceKept = lineCount_ % kStride;
         if (sinceKept != 0 && sinceKept + count < kStride) {
             lineCount_ += count;

@@ -2,8 +2,9 @@
 // The history view as screen readers see it: a read-only, multi-line text whose characters,
 // caret, selection and character places are read through QAccessibleTextInterface, as they were
 // from the text field it replaces. Characters are counted as the view shows them: each CR LF is
-// one "\n". Lines are the visual lines on screen; words, sentences and paragraphs are looked for
-// around the offset asked about, never in a copy of the whole history.
+// one "\n". Lines are the visual lines on screen; words are the view's own (the same as a double
+// click selects); sentences and paragraphs are looked for around the offset asked about, never in
+// a copy of the whole history.
 #include <QAccessibleWidget>
 
 namespace ui {
@@ -42,6 +43,7 @@ private:
     enum class Where { Before, At, After };
     QString Around(int offset, QAccessible::TextBoundaryType boundaryType, Where where,
                    int* startOffset, int* endOffset) const;
+    QString WordAround(int offset, Where where, int* startOffset, int* endOffset) const;
     QString VisualLineAround(int offset, Where where, int* startOffset, int* endOffset) const;
     HistoryView* View() const;
 };

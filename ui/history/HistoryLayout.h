@@ -1,12 +1,13 @@
 #pragma once
 // How the history text lies in the history view: its lines (line breaks are CR LF) wrapped into
-// visual lines at the view's width, and where each byte stands on them. It reads the text where
-// the chat keeps it and copies nothing of it; the view tells it when the text changed.
+// visual lines at the view's width (where each byte then stands on screen is LineShapes.h's). It
+// reads the text where the chat keeps it and copies nothing of it; the view tells it when the
+// text changed.
 //
-// Wrapping: a visual line takes words while they fit; the blanks (space, tab) after a word may
-// hang past the width, and a line breaks after them. A word that does not fit on a visual line of
-// its own is broken between characters, where it stops fitting. A visual line holds at least one
-// character. Widths are whole 64ths of a pixel, one per byte value, as the font gives them; a tab
+// Wrapping: a visual line takes characters while they fit and breaks where the Unicode line
+// breaking rules allow (HistoryBoundaries.h: after blanks, hyphens, slashes...); the blanks
+// (space, tab) may hang past the width. A word that does not fit on a visual line of its own is
+// broken between characters, where it stops fitting. A visual line holds at least one character. Widths are whole 64ths of a pixel, one per byte value, as the font gives them; a tab
 // reaches the next tab stop.
 //
 // Only what is asked for is wrapped (WrapCache), so a line of a mebibyte costs only the visual
@@ -19,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/LineIndex.h"
-#include "ui/WrapCache.h"
+#include "ui/history/LineIndex.h"
+#include "ui/history/WrapCache.h"
 
 namespace ui {
 
@@ -41,6 +42,9 @@ struct VisualLine {
 
 class HistoryLayout {
 public:
+    // The longest text it lays out: line starts and where visual lines begin are kept in 32 bits.
+    static constexpr std::size_t kMaxText = UINT32_MAX - 1;
+
     // The text to lay out; the pointer is kept. Until the next Replaced or Extended call the text
     // must stay as it was.
     void Attach(const std::string* text);
@@ -63,10 +67,6 @@ public:
     bool Next(VisualLine& line);
     bool Previous(VisualLine& line);
 
-    // Where `byte` of `line` stands, from the visual line's left edge (64ths of a pixel).
-    std::int64_t XOf(const VisualLine& line, std::size_t byte) const;
-    // The position in `line` nearest to `x`, from `begin` to `end`.
-    std::size_t ByteAtX(const VisualLine& line, std::int64_t x) const;
     // The width of byte `c` when it stands at `x`.
     std::int64_t Advance(unsigned char c, std::int64_t x) const;
 
@@ -79,7 +79,7 @@ private:
     WrappedLine& Wrapped(std::size_t lineStart);
     void WrapFurther(WrappedLine& line, std::size_t lineStart);
     // The start of the visual line after the one beginning at `begin`, or lineEnd.
-    std::size_t NextStart(std::size_t begin, std::size_t lineEnd) const;
+    std::size_t NextStart(std::size_t lineStart, std::size_t begin, std::size_t lineEnd) const;
 
     const std::string* text_ = nullptr;
     std::size_t size_ = 0;

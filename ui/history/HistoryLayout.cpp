@@ -1,17 +1,14 @@
-#include "ui/HistoryLayout.h"
+#include "ui/history/HistoryLayout.h"
+
+#include "ui/history/HistoryBoundaries.h"
 
 #include <algorithm>
 #include <limits>
-
-#include "chat/HistoryFile.h"
 
 namespace ui {
 namespace {
 
 constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
-
-// Line starts and where visual lines begin are kept in 32 bits.
-static_assert(chat::kHistoryCapacity < std::numeric_limits<std::uint32_t>::max());
 
 } // namespace
 
@@ -56,21 +53,19 @@ std::int64_t HistoryLayout::Advance(unsigned char c, std::int64_t x) const
     return widths_.of[c];
 }
 
-// Greedy: characters are taken while they fit. Blanks never overflow (they hang past the edge)
-// and the line may break after each of them; a character that overflows ends the visual line at
-// the last such break, or right before it when there was none.
-std::size_t HistoryLayout::NextStart(std::size_t begin, std::size_t lineEnd) const
+// Greedy: characters are taken while they fit. Blanks never overflow (they hang past the edge);
+// a character that overflows ends the visual line at the last place before it where the Unicode
+// rules let a line break (after blanks, hyphens, slashes...), or right before it when there is none.
+std::size_t HistoryLayout::NextStart(std::size_t lineStart, std::size_t begin, std::size_t lineEnd) const
 {
     const std::string_view text = Text();
     std::int64_t x = 0;
-    std::size_t lastBreak = begin;
     for (std::size_t i = begin; i < lineEnd; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const std::int64_t width = Advance(c, x);
-        if (IsBlank(static_cast<char>(c))) {
-            lastBreak = i + 1;
-        } else if (i > begin && x + width > lineWidth_) {
-            return lastBreak > begin ? lastBreak : i;
+        if (!IsBlank(static_cast<char>(c)) && i > begin && x + width > lineWidth_) {
+            const std::size_t wrap = LastLineBreak(text, lineStart, lineEnd, begin, i);
+            return wrap > begin ? wrap : i;
         }
         x += width;
     }
@@ -86,7 +81,7 @@ WrappedLine& HistoryLayout::Wrapped(std::size_t lineStart)
 
 void HistoryLayout::WrapFurther(WrappedLine& line, std::size_t lineStart)
 {
-    const std::size_t next = NextStart(lineStart + line.starts.back(), line.end);
+    const std::size_t next = NextStart(lineStart, lineStart + line.starts.back(), line.end);
     if (next >= line.end) {
         line.complete = true;
         return;
@@ -142,27 +137,6 @@ bool HistoryLayout::Previous(VisualLine& line)
     if (line.lineStart == 0) return false;
     line = Visual(LineStartBefore(Text(), line.lineStart - 2), kAll);
     return true;
-}
-
-std::int64_t HistoryLayout::XOf(const VisualLine& line, std::size_t byte) const
-{
-    const std::string_view text = Text();
-    std::int64_t x = 0;
-    for (std::size_t i = line.begin; i < std::min(byte, line.end); ++i)
-        x += Advance(static_cast<unsigned char>(text[i]), x);
-    return x;
-}
-
-std::size_t HistoryLayout::ByteAtX(const VisualLine& line, std::int64_t x) const
-{
-    const std::string_view text = Text();
-    std::int64_t left = 0;
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-        const std::int64_t width = Advance(static_cast<unsigned char>(text[i]), left);
-        if (x < left + width / 2) return i;
-        left += width;
-    }
-    return line.end;
 }
 
 } // namespace ui

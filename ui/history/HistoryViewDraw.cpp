@@ -1,11 +1,13 @@
 // How the history view draws itself: the visual lines on screen, the selection, the caret.
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "ui/HistoryFont.h"
-#include "ui/HistoryView.h"
-#include "ui/ScreenText.h"
+#include "ui/history/HistoryMarks.h"
+#include "ui/history/HistoryView.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
 
@@ -13,7 +15,7 @@ void HistoryView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
-    painter.setFont(drawingFont_);
+    painter.setFont(font());
     VisualLine line = layout_.At(top_);
     for (int row = 0; RowTop(row) < height(); ++row) {
         const qreal y = RowTop(row);
@@ -27,49 +29,43 @@ void HistoryView::paintEvent(QPaintEvent* event)
     }
 }
 
-// Each run of drawn characters goes at the place the layout gives it, so tabs and control
-// characters leave exactly the room they were measured with. Nothing right of the view is drawn,
-// so a visual line of blanks however long costs only what shows.
+// The shaped runs go where shaping put them, the marks of control bytes between them where the
+// layout left them room. Nothing right of the view is drawn, so a visual line of blanks however
+// long costs only what shows.
 void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, qreal y)
 {
     const std::string_view text = Text();
+    const ShapedLine& shape = Shape(line);
     const std::int64_t limit = std::int64_t{width()} * 64;
-    const auto drawRuns = [&](const QColor& color) {
+    const qreal baseline = y + ascent_;
+    const QFontMetricsF metrics(font());
+    const auto drawText = [&](const QColor& color) {
         painter.setPen(color);
-        QString run;
-        std::int64_t runX = 0, x = 0;
-        const auto flush = [&] {
-            if (!run.isEmpty())
-                painter.drawText(QPointF(kMargin + runX / 64.0, y + ascent_), run);
-            run.clear();
-        };
-        for (std::size_t i = line.begin; i < line.end && x <= limit; ++i) {
+        for (const ShapedLine::Run& run : shape.runs)
+            for (const QGlyphRun& glyphs : run.glyphs)
+                painter.drawGlyphRun(QPointF(kMargin + run.left, baseline - run.ascent), glyphs);
+        for (std::size_t i = line.begin; i < line.end && shapes_.XOf(text, shape, i) <= limit; ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
-            if (IsDrawn(c)) {
-                if (run.isEmpty()) runX = x;
-                run.append(HistoryCharacter(c));
-            } else {
-                flush();
-            }
-            x += layout_.Advance(c, x);
+            if (IsMarked(c))
+                DrawMark(painter, c, kMargin + shapes_.XOf(text, shape, i) / 64.0,
+                         (shapes_.XOf(text, shape, i + 1) - shapes_.XOf(text, shape, i)) / 64.0, baseline, metrics);
         }
-        flush();
     };
-    drawRuns(palette().color(QPalette::Text));
+    drawText(palette().color(QPalette::Text));
 
     const std::size_t from = std::max(std::min(anchor_, caret_), line.begin);
     const std::size_t to = std::min(std::max(anchor_, caret_), line.end);
     const bool breakSelected = line.last && line.lineEnd < text.size() &&
                                std::max(anchor_, caret_) > line.end && std::min(anchor_, caret_) <= line.end;
     if (from >= to && !breakSelected) return;
-    const std::int64_t left = layout_.XOf(line, from);
-    std::int64_t right = from < to ? layout_.XOf(line, to) : left;
+    const std::int64_t left = shapes_.XOf(text, shape, from);
+    std::int64_t right = from < to ? shapes_.XOf(text, shape, to) : left;
     if (breakSelected) right += layout_.Widths().of[' '];  // a selected line break shows as a blank
     const QRectF selected(kMargin + left / 64.0, y, (right - left) / 64.0, lineHeight_);
     painter.fillRect(selected, palette().brush(QPalette::Highlight));
     painter.save();
     painter.setClipRect(selected);
-    drawRuns(palette().color(QPalette::HighlightedText));
+    drawText(palette().color(QPalette::HighlightedText));
     painter.restore();
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace chat {
+namespace text {
 
 using Bytes = unsigned char __attribute__((vector_size(16)));
 using Words = std::uint64_t __attribute__((vector_size(16)));
@@ -17,4 +17,4 @@ inline Bytes LoadBytes(const char* at)
     return bytes;
 }
 
-} // namespace chat
+} // namespace text

@@ -1,10 +1,10 @@
-#include "ui/HistoryAccessible.h"
+#include "ui/history/HistoryAccessible.h"
 
 #include <algorithm>
 
-#include "ui/HistoryView.h"
-#include "ui/LineIndex.h"
-#include "ui/ScreenText.h"
+#include "ui/history/HistoryView.h"
+#include "ui/history/LineIndex.h"
+#include "ui/history/HistoryCharacters.h"
 
 namespace ui {
 namespace {
@@ -189,6 +189,8 @@ QString HistoryAccessible::Around(int offset, QAccessible::TextBoundaryType boun
     }
     if (boundaryType == QAccessible::LineBoundary)
         return VisualLineAround(offset, where, startOffset, endOffset);
+    if (boundaryType == QAccessible::WordBoundary)
+        return WordAround(offset, where, startOffset, endOffset);
 
     // The line holding the offset and the lines on either side of it.
     const std::string_view history = View()->Text();
@@ -208,6 +210,27 @@ QString HistoryAccessible::Around(int offset, QAccessible::TextBoundaryType boun
     if (*startOffset >= 0) *startOffset += base;
     if (*endOffset >= 0) *endOffset += base;
     return found;
+}
+
+// Words are the view's own, as a double click and ctrl+arrows find them: a word, a run of blanks,
+// a piece of punctuation, or a line break.
+QString HistoryAccessible::WordAround(int offset, Where where, int* startOffset, int* endOffset) const
+{
+    HistoryView* view = View();
+    std::size_t byte = view->ByteOfCharacter(static_cast<std::size_t>(offset));
+    if (where == Where::Before) {
+        const std::size_t begin = view->WordAround(byte).first;
+        if (begin == 0) return {};
+        byte = view->WordAround(begin - 1).first;
+        if (byte > 0 && view->Text().substr(byte - 1, 2) == "\r\n") --byte;
+    } else if (where == Where::After) {
+        byte = view->WordAround(byte).second;
+        if (byte >= view->Text().size()) return {};
+    }
+    const auto [begin, end] = view->WordAround(byte);
+    *startOffset = static_cast<int>(view->CharacterOfByte(begin));
+    *endOffset = static_cast<int>(view->CharacterOfByte(end));
+    return text(*startOffset, *endOffset);
 }
 
 // A line runs from the start of a visual line to the start of the next one, its line break
