@@ -48,12 +48,17 @@ timespec ToTimespec(Clock::duration duration)
 }
 
 // Whether a signal ends a waiting lock call on the file's file system. It does where the kernel
-// keeps the locks, and on NFS and SMB clients; a FUSE file system that keeps its own locks is
-// sent the wait and may never give it up (libfuse does not without its "intr" option).
+// keeps the locks, and on NFS clients. A FUSE file system that keeps its own locks is sent the
+// wait and may never give it up (libfuse does not without its "intr" option); the kernel's SMB
+// client sends it to the server as a blocking lock, which no signal takes back there.
 bool KernelWaitEnds(int fd)
 {
+    constexpr long kCifs = 0xFF534D42;
+    constexpr long kSmb2 = 0xFE534D42;
     struct statfs info = {};
-    return ::fstatfs(fd, &info) == 0 && info.f_type != FUSE_SUPER_MAGIC;
+    if (::fstatfs(fd, &info) != 0) return false;
+    const long type = static_cast<long>(info.f_type);
+    return type != FUSE_SUPER_MAGIC && type != kCifs && type != kSmb2;
 }
 
 // Takes the lock if it is free: 0, or the errno of the refusal (EAGAIN or EACCES: held).

@@ -20,6 +20,7 @@
 // programs this one starts (close-on-exec), so none of them can keep the lock alive.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,7 @@ private:
     bool AppendsOnly() const;
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
+    int ReadRefusal(int error) const;
     void Commit(int fd) const;
     void TakeBack(std::uint64_t start, std::string_view written) const noexcept;
 
@@ -112,6 +114,9 @@ private:
     FileIdentity identity_;
     bool locked_ = true;
     bool locksStayHere_ = false;
+    bool writesAtEndRead_ = false;  // writes at explicit offsets, not appending (see Append)
+    // Where the last read found the file to end, while that read went to the end.
+    mutable std::optional<std::uint64_t> endRead_;
 };
 
 } // namespace platform

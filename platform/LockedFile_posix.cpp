@@ -144,13 +144,40 @@ void WriteAll(int fd, std::string_view data, std::size_t& written)
     }
 }
 
-// FUSE clients (smbnetfs, sshfs, the desktop's GVfs mounts) keep the locks taken through them on
-// this computer; the kernel's SMB and NFS clients pass them on to the server.
-bool ClientKeepsLocksHere(int fd)
+// What the file's client does with locks and appending writes, as far as this program cares.
+struct ClientKind {
+    // FUSE clients (smbnetfs, sshfs, the desktop's GVfs mounts) keep the locks taken through them
+    // on this computer; the kernel's SMB and NFS clients pass them on to the server.
+    bool keepsLocksHere = false;
+    // The kernel's SMB client puts an appending write at the size it cached (for up to a second),
+    // not at the server's end: after another computer's line, that writes over it. Under the
+    // exclusive lock, which the server enforces there, the end just read is the server's end.
+    bool appendsAtCachedSize = false;
+};
+
+ClientKind KindOfClient(int fd)
 {
-    constexpr long kFuseMagic = 0x65735546;
+    constexpr long kFuse = 0x65735546;
+    constexpr long kCifs = 0xFF534D42;
+    constexpr long kSmb2 = 0xFE534D42;
     struct statfs info = {};
-    return ::fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == kFuseMagic;
+    if (::fstatfs(fd, &info) != 0) return {};
+    const long type = static_cast<long>(info.f_type);
+    return {type == kFuse, type == kCifs || type == kSmb2};
+}
+
+// Writes all of `data` at `offset` of `fd`, counting in `written` what went.
+void WriteAllAt(int fd, std::uint64_t offset, std::string_view data, std::size_t& written)
+{
+    while (written < data.size()) {
+        const ssize_t put = RetryInterrupted([&] {
+            return ::pwrite(fd, data.data() + written, data.size() - written,
+                            static_cast<off_t>(offset + written));
+        });
+        if (put < 0) throw OsError(errno);
+        if (put == 0) throw OsError(ENOSPC);
+        written += static_cast<std::size_t>(put);
+    }
 }
 
 struct stat StatOrThrow(int fd)
@@ -179,7 +206,13 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
     const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
     LockedFile file(fd, info, locked);
-    file.locksStayHere_ = locked && ClientKeepsLocksHere(fd);
+    const ClientKind client = KindOfClient(fd);
+    file.locksStayHere_ = locked && client.keepsLocksHere;
+    if (client.appendsAtCachedSize && locked) {
+        // There the bytes are written where this program knows the end to be (see Append).
+        if (::fcntl(fd, F_SETFL, 0) != 0) throw OsError(errno);
+        file.writesAtEndRead_ = true;
+    }
     return file;
 }
 
@@ -188,7 +221,9 @@ LockedFile::LockedFile(LockedFile&& other) noexcept
       sizeAtOpen_(other.sizeAtOpen_),
       identity_(other.identity_),
       locked_(other.locked_),
-      locksStayHere_(other.locksStayHere_)
+      locksStayHere_(other.locksStayHere_),
+      writesAtEndRead_(other.writesAtEndRead_),
+      endRead_(other.endRead_)
 {
 }
 
@@ -201,6 +236,8 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         identity_ = other.identity_;
         locked_ = other.locked_;
         locksStayHere_ = other.locksStayHere_;
+        writesAtEndRead_ = other.writesAtEndRead_;
+        endRead_ = other.endRead_;
     }
     return *this;
 }
@@ -225,6 +262,7 @@ void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t l
     // A size the file system reports may be one it cached a moment ago (a network share's client
     // keeps it for about a second), so only a read that returns nothing tells where the file ends.
     into.clear();
+    endRead_.reset();
     std::size_t filled = 0;
     for (;;) {
         if (filled == into.size()) {
@@ -237,9 +275,12 @@ void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t l
         if (got < 0) {
             if (errno == EINTR) continue;
             into.resize(filled);
-            throw OsError(errno);
+            throw OsError(ReadRefusal(errno));
         }
-        if (got == 0) break;
+        if (got == 0) {
+            endRead_ = offset + filled;
+            break;
+        }
         filled += static_cast<std::size_t>(got);
     }
     into.resize(filled);
@@ -262,6 +303,7 @@ void LockedFile::ReadAll(std::string& into, std::size_t limit) const
         into.reserve(room + room / 4);
     }
     into.resize(room);
+    endRead_.reset();
     std::size_t filled = 0;
     for (;;) {
         if (filled == into.size()) {
@@ -271,14 +313,27 @@ void LockedFile::ReadAll(std::string& into, std::size_t limit) const
         const std::size_t wanted = into.size() - filled;
         const ssize_t got = RetryInterrupted(
             [&] { return ::pread(fd_, into.data() + filled, wanted, static_cast<off_t>(filled)); });
-        if (got < 0) throw OsError(errno);
-        if (got == 0) break;
+        if (got < 0) throw OsError(ReadRefusal(errno));
+        const bool nothingMore = got == 0;
         filled += static_cast<std::size_t>(got);
         // Stopping short at or past the size seen at the open is the end of the file. Files that
         // report no size (those under /proc) are read until a read returns nothing.
-        if (static_cast<std::size_t>(got) < wanted && expected > 0 && filled >= expected) break;
+        if (nothingMore ||
+            (static_cast<std::size_t>(got) < wanted && expected > 0 && filled >= expected)) {
+            endRead_ = filled;
+            break;
+        }
     }
     into.resize(filled);
+}
+
+// The kernel's SMB client refuses a read with EACCES when the server finds the range locked by
+// another computer: a moment when the locks of two computers crossed (the client hands on locks it
+// kept to itself while it held a lease). The file is busy, not forbidden, and the user may simply
+// try again.
+int LockedFile::ReadRefusal(int error) const
+{
+    return error == EACCES && writesAtEndRead_ ? EBUSY : error;
 }
 
 std::uint64_t LockedFile::Size() const
@@ -288,17 +343,29 @@ std::uint64_t LockedFile::Size() const
 
 void LockedFile::Append(std::string_view data) const
 {
-    // The descriptor appends (see kWriteAccess): the bytes go to the end the file has when they
-    // land, not to the end this descriptor saw.
+    // Where the descriptor appends (see kWriteAccess), the bytes go to the end the file has when
+    // they land, not to the end this descriptor saw. Where the client would put them at a size it
+    // cached, they go to the end the last read under this lock found.
     std::size_t written = 0;
+    std::uint64_t start = 0;
     try {
-        WriteAll(fd_, data, written);
+        if (writesAtEndRead_) {
+            start = endRead_ ? *endRead_ : Size();
+            WriteAllAt(fd_, start, data, written);
+            endRead_ = start + written;
+        } else {
+            WriteAll(fd_, data, written);
+            // After an appending write the descriptor's offset is the end of what it wrote.
+            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            start = end >= static_cast<off_t>(written) ? end - written : 0;
+        }
         Commit(fd_);
     } catch (const OsError&) {
-        // After an appending write the descriptor's offset is the end of what it wrote.
-        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-        if (written > 0 && end >= static_cast<off_t>(written))
-            TakeBack(static_cast<std::uint64_t>(end) - written, data.substr(0, written));
+        if (written > 0 && !writesAtEndRead_) {
+            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            if (end >= static_cast<off_t>(written)) start = end - written;
+        }
+        if (written > 0) TakeBack(start, data.substr(0, written));
         throw;
     }
 }
@@ -318,7 +385,11 @@ void LockedFile::Replace(std::string_view data) const
     }
     if (RetryInterrupted([&] { return ::ftruncate(fd_, 0); }) != 0) throw OsError(errno);
     std::size_t written = 0;
-    WriteAll(fd_, data, written);  // appending to the emptied file writes from its start
+    if (writesAtEndRead_)
+        WriteAllAt(fd_, 0, data, written);
+    else
+        WriteAll(fd_, data, written);  // appending to the emptied file writes from its start
+    endRead_ = data.size();
     Commit(fd_);
 }
 

@@ -25,7 +25,12 @@
 
 namespace {
 
-constexpr int kLinesPerSender = 200;
+// KORVEL_TWO_COMPUTERS_LINES may set another count, to look into a client more closely.
+int LinesPerSender()
+{
+    const char* lines = std::getenv("KORVEL_TWO_COMPUTERS_LINES");
+    return lines ? std::atoi(lines) : 200;
+}
 
 // The file's lines by its own rule: a line ends with CR LF, a lone CR or a lone LF; the last one
 // may have none.
@@ -110,7 +115,7 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
             const std::string name = computer + std::to_string(s);
             senders.push_back(name);
             sending.push_back(Spawned({HISTORY_WRITER, folder, name,
-                                       std::to_string(kLinesPerSender), "send", "1"},
+                                       std::to_string(LinesPerSender()), "send", "1"},
                                       reports.Slash() + name + ".out",
                                       reports.Slash() + name + ".report"));
         }
@@ -137,7 +142,11 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
         for (int n : there) ++seen[n];
         for (int n : reported) lost += seen[n] == 0;
         for (const auto& [n, times] : seen) twice += times > 1;
-        if (!lossExpected) EXPECT_EQ(there, reported) << "sender " << name;
+        if (!lossExpected) {
+            EXPECT_TRUE(there == reported) << "sender " << name << ": " << reported.size()
+                                           << " lines reported sent, " << there.size()
+                                           << " in the file";
+        }
     }
     const auto nuls = std::count(file.begin(), file.end(), '\0');
     std::printf("[ figures ] %zu lines in the file, %d reported sent lines lost, %d twice, "
@@ -152,9 +161,13 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
     EXPECT_EQ(failedSenders, 0) << reportsText;
     EXPECT_EQ(failedRefreshers, 0) << reportsText;
     EXPECT_EQ(nuls, 0);
-    EXPECT_TRUE(census.foreign.empty()) << "first: " << census.foreign.front();
+    EXPECT_TRUE(census.foreign.empty()) << census.foreign.size() << " torn or foreign lines, "
+                                        << "the first: " << census.foreign.front();
     for (const char* computer : {"a", "b"}) {
-        EXPECT_EQ(ReadFile(reports.Slash() + computer + ".shown"), file)
-            << "what computer " << computer << " shows after its last tick";
+        const std::string shown = ReadFile(reports.Slash() + computer + ".shown");
+        const auto differ = std::mismatch(shown.begin(), shown.end(), file.begin(), file.end());
+        EXPECT_TRUE(shown == file) << "computer " << computer << " shows " << shown.size()
+                                   << " bytes after its last tick, the file has " << file.size()
+                                   << "; they differ from byte " << (differ.first - shown.begin());
     }
 }

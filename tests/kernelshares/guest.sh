@@ -78,10 +78,12 @@ status=0
 run() {  # run NAME COMMAND...: one test, its output kept; a skip counts as a failure
   local name=$1 log="$out/$1.log" start=$SECONDS
   shift
-  if "$@" >"$log" 2>&1 && ! grep -q '^\[  SKIPPED \]' "$log"; then
+  if timeout -s KILL "${KORVEL_RIG_TEST_SECONDS:-240}" "$@" >"$log" 2>&1 &&
+    ! grep -q '^\[  SKIPPED \]' "$log"; then
     echo "passed $name ($((SECONDS - start)) s)" >>"$out/summary"
   else
     echo "FAILED $name ($((SECONDS - start)) s)" >>"$out/summary"
+    dmesg | tail -n 30 >"$out/$name.dmesg"
     status=1
   fi
   grep -h '^\[ figures \]' "$log" | sed "s/^/$name: /" >>"$out/summary" || true
@@ -89,9 +91,9 @@ run() {  # run NAME COMMAND...: one test, its output kept; a skip counts as a fa
 
 two_computers() {  # two_computers MOUNT_NAME [loss]: the test on the pair MOUNT_NAME-a/-b
   local name=$1
-  env KORVEL_COMPUTER_A="$rig/mnt/$name-a" KORVEL_COMPUTER_B="$rig/mnt/$name-b" \
-    KORVEL_SERVER_FOLDER="$rig/share" ${2:+KORVEL_LOSS_EXPECTED=1} \
-    "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*'
+  run "$name-two-computers" env KORVEL_COMPUTER_A="$rig/mnt/$name-a" \
+    KORVEL_COMPUTER_B="$rig/mnt/$name-b" KORVEL_SERVER_FOLDER="$rig/share" \
+    ${2:+KORVEL_LOSS_EXPECTED=1} "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*'
 }
 
 share_tests() {  # share_tests MOUNT_NAME: the share tests on one mount of the pair
@@ -125,7 +127,7 @@ mount | grep -E 'cifs|nfs' >"$out/mounts"
 
 mounts=$KORVEL_RIG_MOUNTS
 for name in ${mounts//,/ }; do
-  run "$name-two-computers" two_computers "$name"
+  two_computers "$name"
 done
 shared=$KORVEL_RIG_SHARE_TESTS
 for name in ${shared//,/ }; do share_tests "$name"; done
@@ -140,7 +142,7 @@ run smb311-outage env KORVEL_NETSHARE_FOLDER="$rig/mnt/smb311-a" \
   "$build/tests/reliability/netshare_tests" --gtest_filter='KernelShare.*'
 
 for name in smb311nobrl nfs3nolock; do
-  run "$name-two-computers" two_computers "$name" loss
+  two_computers "$name" loss
 done
 
 finish "$status"

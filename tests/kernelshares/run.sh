@@ -37,12 +37,18 @@ stop_guest() {
 trap stop_guest EXIT
 trap 'exit 130' INT TERM
 
+# Settings for a closer look at one client, passed on when set.
+extra=()
+for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES; do
+  if [ -n "${!name:-}" ]; then extra+=("$name=${!name}"); fi
+done
+
 # The guest gets its own process group, so that all of its processes can be stopped at once; it
 # has 2 GiB and at most 15 minutes.
 setsid timeout -s KILL 900 linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
   init="$here/guest.sh" KORVEL_RIG_OUT="$out" KORVEL_RIG_BUILD="$build" \
   KORVEL_RIG_MOUNTS="${KORVEL_RIG_MOUNTS-smb311,smb21,smb311nocache,nfs3,nfs42}" \
-  KORVEL_RIG_SHARE_TESTS="${KORVEL_RIG_SHARE_TESTS-smb311,nfs3}" \
+  KORVEL_RIG_SHARE_TESTS="${KORVEL_RIG_SHARE_TESTS-smb311,nfs3}" "${extra[@]}" \
   con=null con0=null,fd:1 </dev/null >"$out/console.log" 2>&1 &
 guest=$!
 wait "$guest" || true

@@ -90,7 +90,7 @@ TEST(KernelShare, ASendWhileTheServerIsGoneFailsOnceAndGoesThroughLater)
     }
     EXPECT_EQ(again, "");
     EXPECT_EQ(ReadFile(folder + "QLX_file.txt"),
-              ClearedBy("Anna") + "\r\nAnna:  before\r\nAnna:  while gone\r\n");
+              ClearedBy("Anna") + "\r\nAnna:  before\r\nAnna:  while gone");
 }
 
 // A share mounted read-only (KORVEL_READONLY_FOLDER) refuses every write as stated.
