@@ -14,11 +14,11 @@
 
 #include "platform/LocaleStamps.h"
 #include "ui/FieldsView.h"
-#include "ui/FileWorker.h"
+#include "ui/filework/FileWorker.h"
 #include "ui/FirstRunMessage.h"
-#include "ui/Desktop.h"
+#include "ui/desktop/Desktop.h"
 #include "ui/FontSizes.h"
-#include "ui/WindowManagerHints.h"
+#include "ui/desktop/WindowManagerHints.h"
 #include "ui/HistoryView.h"
 
 TForm1* Form1 = nullptr;

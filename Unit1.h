@@ -2,8 +2,8 @@
 // The main window: its controls, and the routing of every button, key, timer tick and window
 // event to one operation. The chat operations live in chat/ and run on the window's fields as
 // plain state; the window copies the typed fields in before each one and shows what changed
-// afterwards. Their file work runs on the window's file worker (ui/FileWorker.h), so the window
-// answers while a share hangs; Unit1Operations.cpp runs them and closes the window. The controls that only change the view (translucency, font size,
+// afterwards. Their file work runs on the window's file worker (ui/filework/FileWorker.h), so the window
+// answers while a share hangs; Unit1Runner.cpp runs them and closes the window. The controls that only change the view (translucency, font size,
 // minimise, close) are handled here.
 #include <QWidget>
 #include <functional>
@@ -17,7 +17,7 @@
 #include "chat/Operation.h"
 #include "platform/Failure.h"
 #include "settings/Settings.h"
-#include "ui/Desktop.h"
+#include "ui/desktop/Desktop.h"
 
 class QAction;
 class QLabel;

@@ -10,7 +10,7 @@
 // done. Both halves raise platform::Failure.
 //
 // What it does not do: choose a thread. RunNow runs the steps here; the window hands the work to
-// its file worker (ui/FileWorker.h).
+// its file worker (ui/filework/FileWorker.h).
 #include <functional>
 #include <vector>
 

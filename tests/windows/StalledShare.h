@@ -11,7 +11,7 @@
 
 #include "FaultFs.h"
 #include "MainWindowFixture.h"
-#include "ui/FileWorker.h"
+#include "ui/filework/FileWorker.h"
 
 enum class Op { Refresh, Send, StartSession, Clear, EndOfSession };
 Q_DECLARE_METATYPE(Op)

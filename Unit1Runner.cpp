@@ -1,5 +1,5 @@
 // How the main window runs the chat's file operations and how it closes: the operations' file
-// work goes to the window's file worker (ui/FileWorker.h), their results are shown and their
+// work goes to the window's file worker (ui/filework/FileWorker.h), their results are shown and their
 // failures reported here, on the window's thread; a close waits for end of session a couple of
 // seconds at most.
 #include <QCloseEvent>
@@ -12,11 +12,11 @@
 #include "chat/FieldSettings.h"
 #include "chat/TypedFolder.h"
 #include "platform/FileFailures.h"
-#include "ui/Attention.h"
-#include "ui/Desktop.h"
+#include "ui/desktop/Attention.h"
+#include "ui/desktop/Desktop.h"
 #include "ui/ErrorBox.h"
 #include "ui/FieldsView.h"
-#include "ui/FileWorker.h"
+#include "ui/filework/FileWorker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/FileWorker.h"
+#include "ui/filework/FileWorker.h"
 
 #include <QWidget>
 #include <condition_variable>
