@@ -1,46 +1,57 @@
-// How the main window runs the chat's file operations and how it closes: the operations' file
-// work goes to the window's file worker (ui/filework/FileWorker.h), their results are shown and their
-// failures reported here, on the window's thread; a close waits for end of session a couple of
-// seconds at most.
-#include <QCloseEvent>
+// How the main window runs the chat's file operations: each is made from the typed fields as they
+// stood when the user acted, its file work goes to the window's file worker
+// (ui/filework/FileWorker.h), its results are shown and its failures reported here, on the
+// window's thread.
+#include <QLineEdit>
 #include <QTimer>
-#include <cerrno>
 #include <exception>
 #include <functional>
 
 #include "Unit1.h"
-#include "chat/FieldSettings.h"
-#include "chat/TypedFolder.h"
-#include "platform/FileFailures.h"
+#include "ui/FieldsView.h"
+#include "ui/HistoryView.h"
+#include "ui/ScreenText.h"
 #include "ui/desktop/Attention.h"
 #include "ui/desktop/Desktop.h"
-#include "ui/ErrorBox.h"
-#include "ui/FieldsView.h"
 #include "ui/filework/FileWorker.h"
 
-namespace {
-
-// How long a close waits for end of session before it gives up on a share that hangs.
-constexpr int kEndOfSessionWaitMs = 2000;
-
-} // namespace
-
-// Every file operation runs here. When its turn comes, the typed fields go in and its steps are
-// made; their file work runs on the file worker, and what each step changed is shown as soon as
-// it is taken in. A failure is reported last, when the window already shows the state it left.
-//
-// One operation runs at a time. A tick that comes meanwhile is skipped. A click waits for the
-// running operation, as it always did, until the window shows that it waits (the busy pointer)
-// or another click already waits: then it starts nothing, and the typed text stays.
-void TForm1::Run(chat::Operation (chat::Chat::*steps)(), Origin origin)
+// Every file operation but the send runs here, on the fields as they stand now. One operation
+// runs at a time. A tick that comes meanwhile is skipped. A click on "принять" or "очистить файл"
+// waits for the running operation, as it always did, until the window shows that it waits or
+// another operation already waits: then it starts nothing.
+void TForm1::Run(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin origin)
 {
-    if (closing_ && origin != Origin::Close) return;
+    if (close_.Closing() && origin != Origin::Close) return;
     if (origin == Origin::Tick && worker_->Busy()) return;
     if (origin == Origin::User && (worker_->ShowsWaiting() || worker_->HasQueued())) return;
+    Queue(steps, kind, origin, view_->Typed());
+}
+
+// Every Enter (and every click on "послать") is a message: the input line's text is taken now and
+// the line is free for the next one. Sends wait behind whatever runs, in order, and none is
+// dropped; each is sent as it stood at its Enter.
+void TForm1::SendTyped()
+{
+    if (close_.Closing()) return;
+    const chat::MainFields typed = view_->Typed();
+    const QString text = Edit->text();
+    Edit->clear();
+    Queue(&chat::Chat::SendSteps, Send, Origin::User, typed, text);
+}
+
+// When its turn comes, the operation's steps are made from the fields it was given; their file
+// work runs on the file worker, and what each step changed is shown as soon as it is taken in. A
+// failure is reported last, when the window already shows the state it left.
+void TForm1::Queue(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin origin,
+                   const chat::MainFields& typed, QString sent)
+{
     auto mark = std::make_shared<chat::HistoryMark>();
     worker_->Queue({
-        [this, steps, mark] {
-            view_->CopyIn(fields_);
+        [this, steps, mark, typed, sent] {
+            const chat::TimerState timer = fields_.Timer1;
+            fields_ = typed;
+            fields_.Timer1 = timer;
+            sending_ = sent;
             *mark = chat_.Mark();
             return std::invoke(steps, chat_);
         },
@@ -50,101 +61,66 @@ void TForm1::Run(chat::Operation (chat::Chat::*steps)(), Origin origin)
             if (origin == Origin::Tick) ui::AskAttentionForNewLines(*desktop_, *this, change);
             view_->ShowChanges(fields_, chat_.History(), change);
         },
-        [this, origin](const std::optional<std::string>& failure) {
+        [this, origin, kind, sent](const std::optional<std::string>& failure) {
+            sending_.clear();
             if (origin == Origin::Close) {
-                EndClose(failure);
+                closeFailure_ = failure;
+                OnClose(ui::CloseProtocol::Event::EndOfSessionEnded);
                 return;
             }
+            if (kind == Send && failure) PutBack(sent);
             Report(failure, origin);
             // The chat's warning comes once per run, in a box of its own, when no box is open.
-            if (!errorBoxOpen_) Report(chat_.TakeWarning(), Origin::User);
+            if (boxesOpen_ == 0) Report(chat_.TakeWarning(), Origin::User);
         },
+        [this, sent] { putBack_.append(sent); },
+        kind,
     });
 }
 
-// Start-up runs on this thread, before the window is shown: its first-run message and its error
-// box come before the window, and it reads only the local settings file.
-void TForm1::RunHere(const std::function<void()>& operation)
+// A send that failed puts its text back, with the texts of the sends queued behind it (which
+// would otherwise land before it), in front of what was typed since: nothing typed is lost, and
+// the user sends them again when the share answers.
+void TForm1::PutBack(const QString& failedText)
 {
-    view_->CopyIn(fields_);
-    std::optional<std::string> failure;
-    try {
-        operation();
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    view_->ShowChanges(fields_, chat_.History(), chat::HistoryChange{});
-    Report(failure, Origin::User);
+    putBack_ = QStringList{failedText};
+    worker_->DropQueued(Send);
+    Edit->setText(putBack_.join(QLatin1Char(' ')) + Edit->text());
+    putBack_.clear();
 }
 
-// The box waits in an event loop of its own, where refresh ticks go on; a refresh that fails
-// while a box is open adds no box on top of it.
+// Where the user types and over the history: the pointer turns busy, and the input line, empty
+// after an Enter, shows an ellipsis: what was sent still waits.
+void TForm1::ShowWaiting(bool waiting)
+{
+    static const QString kWaiting = QStringLiteral("\u2026");
+    if (waiting) {
+        History->setCursor(Qt::BusyCursor);
+        Edit->setCursor(Qt::BusyCursor);
+        Edit->setPlaceholderText(kWaiting);
+    } else {
+        History->unsetCursor();
+        Edit->setCursor(Qt::IBeamCursor);
+        Edit->setPlaceholderText(QString());
+    }
+}
+
+// The box waits in an event loop of its own, where refresh ticks go on. A refresh that fails while
+// a box is open adds no box on top of it, and one that fails as the last reported tick did adds
+// none at all: one box per failure, not per tick, until a tick succeeds or fails otherwise.
 void TForm1::Report(const std::optional<std::string>& failure, Origin origin)
 {
-    if (!failure || (origin == Origin::Tick && errorBoxOpen_)) return;
-    const bool outerBoxOpen = errorBoxOpen_;
-    errorBoxOpen_ = true;
+    if (origin == Origin::Tick) {
+        if (!failure) {
+            lastTickFailure_.reset();
+            return;
+        }
+        if (boxesOpen_ > 0 || failure == lastTickFailure_) return;
+        lastTickFailure_ = failure;
+    }
+    if (!failure) return;
+    ++boxesOpen_;
     BelowWhile([&] { desktop_->ShowErrorBox(this, *failure); });
-    errorBoxOpen_ = outerBoxOpen;
-    if (giveUpDue_ && !errorBoxOpen_) GiveUpEndOfSession();
-}
-
-// Closing the window, however it is asked for, runs end of session once, after the operation
-// that may be running. The window closes when end of session has ended, well or not; a failure
-// that repeats (an unreachable folder) must not keep the window from ever closing, and neither
-// may a share that hangs: after 2 s the close gives up on it.
-void TForm1::closeEvent(QCloseEvent* event)
-{
-    if (sessionClosed_ || sessionEnding_) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    if (closing_) return;
-    closing_ = true;
-    QTimer::singleShot(kEndOfSessionWaitMs, this, &TForm1::GiveUpEndOfSession);
-    FormClose();
-}
-
-// End of session has saved the settings even when its marker failed (chat::Chat::EndSession),
-// and its failure tells of both; it is reported, and the window closes.
-void TForm1::EndClose(const std::optional<std::string>& failure)
-{
-    if (sessionClosed_) return;
-    sessionClosed_ = true;
-    Report(failure, Origin::Close);
-    close();
-}
-
-// End of session has not ended in time: the share hangs. Nothing more is written to the history
-// file and what the file worker still brings is dropped; the settings are saved here, the failure
-// is reported as the open of the history file timing out, and the window closes. A box that is
-// open at that moment is closed first: one box at a time.
-void TForm1::GiveUpEndOfSession()
-{
-    if (sessionClosed_) return;
-    if (errorBoxOpen_) {
-        giveUpDue_ = true;
-        return;
-    }
-    giveUpDue_ = false;
-    worker_->Abandon();
-    chat_.StopWriting();
-    const chat::MainFields typed = view_->Typed();
-    const platform::Failure timedOut =
-        platform::CannotOpenFile(chat::LocalHistoryFileName(typed), ETIMEDOUT);
-    const std::optional<platform::Failure> notSaved = SaveSettingsHere(typed);
-    EndClose(notSaved ? platform::BothFailures(timedOut, *notSaved).what() : timedOut.what());
-}
-
-// On this thread, with a settings object of the window's own: the worker may still be inside the
-// other. Returns the failure, reported together with end of session's own.
-std::optional<platform::Failure> TForm1::SaveSettingsHere(const chat::MainFields& typed)
-{
-    try {
-        chat::SaveFieldSettings(settingsHere_, typed);
-    } catch (const platform::Failure& failure) {
-        return failure;
-    }
-    return std::nullopt;
+    --boxesOpen_;
+    if (boxesOpen_ == 0) OnClose(ui::CloseProtocol::Event::BoxClosed);
 }

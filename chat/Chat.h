@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "chat/FieldSettings.h"
 #include "chat/HistoryChange.h"
 #include "chat/HistoryFile.h"
 #include "chat/LineKinds.h"
@@ -34,6 +35,13 @@ public:
     // Switches the timer off and loads the settings; `showFirstRunMessage` is called when there
     // is no settings file yet. No session starts and the history file is not touched.
     void StartUp(const std::function<void()>& showFirstRunMessage);
+    // Start-up from settings loaded elsewhere (LoadSettingsValue): the same, with what that load
+    // left taken in here.
+    void StartUp(const LoadedSettings& loaded, const std::function<void()>& showFirstRunMessage);
+    // Start-up when the settings file did not answer in time: the fields keep their defaults, and
+    // end of session will not save them over the settings file it could not read. Fails with
+    // "Cannot open file ..." for `settingsFile`, timed out.
+    void StartUpUnanswered(const std::string& settingsFile);
     // Adds "Name:  Edit" to the history file and empties Edit. A failed send keeps Edit's text.
     void Send();
     // Reads the history, starts the timer with the period in Edit1, adds a session-start marker
@@ -48,12 +56,16 @@ public:
     // fail, one failure carries both messages, the history's first.
     void EndSession();
 
-    // The same operations in steps.
+    // The same operations in steps, made from the fields as they stand now; each step's work
+    // reads its own copy of them, and hands what it found to its adopt as a value.
     Operation SendSteps();
     Operation StartSessionSteps();
     Operation RefreshSteps();
     Operation ClearSteps();
     Operation EndSessionSteps();
+
+    // False when start-up could not read the settings file: it is then not saved over at close.
+    bool MaySaveSettingsAtClose() const { return !settingsUnread_; }
 
     // From any thread: no write to the history file begins from now on (HistoryFile::StopWriting).
     void StopWriting() { file_.StopWriting(); }
@@ -78,6 +90,7 @@ private:
     StampSource now_;
     HistoryFile file_;
     bool warned_ = false;
+    bool settingsUnread_ = false;  // start-up could not read the settings file: do not save over it
 };
 
 } // namespace chat
