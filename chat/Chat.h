@@ -7,9 +7,10 @@
 // taking a mark before it and asking for the change since that mark afterwards.
 //
 // Each operation also comes in steps (chat/Operation.h), for a window that does the file work on a
-// thread of its own: the lines are composed (the clock read) when the steps are made, the work
-// only reads the fields, and the history text and the fields change only in the steps' adopt
-// halves. Send() and the others run those same steps here, at once.
+// thread of its own: the lines are composed (the clock read) and the fields copied when the steps
+// are made, each work hands what it found to its adopt as a value, and the history text and the
+// fields change only in the adopt halves. Send() and the others run those same steps here, at
+// once.
 //
 // What it does not do: show anything, or run on its own. The window decides when each runs.
 #include <functional>
