@@ -80,9 +80,12 @@ if stage "build with sanitizers" bash "$here/scripts/build.sh" "$prefix-asan" -D
     stage "tests with sanitizers" tests_in "$prefix-asan"
 fi
 
-# A race fails the test that showed it (exit code 66 at its end).
+# A race fails the test that showed it (exit code 66 at its end). Qt's own event dispatcher stands
+# in for GLib's: GLib, which is not built for the sanitizer either, hands memory between Qt's
+# threads in ways it cannot see, and is no part of the program's hand-overs.
 if stage "build with ThreadSanitizer" tsan_build; then
   TSAN_OPTIONS="suppressions=$here/tests/tsan/suppressions.txt second_deadlock_stack=1 exitcode=66" \
+  QT_NO_GLIB=1 \
     stage "tests with ThreadSanitizer" tsan_tests
 fi
 
