@@ -14,11 +14,11 @@
 
 #include "platform/LocaleStamps.h"
 #include "ui/FieldsView.h"
-#include "ui/FileWorker.h"
+#include "ui/filework/FileWorker.h"
 #include "ui/FirstRunMessage.h"
-#include "ui/Desktop.h"
+#include "ui/desktop/Desktop.h"
 #include "ui/FontSizes.h"
-#include "ui/WindowManagerHints.h"
+#include "ui/desktop/WindowManagerHints.h"
 #include "ui/history/HistoryView.h"
 
 TForm1* Form1 = nullptr;
@@ -59,10 +59,9 @@ TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps,
                std::unique_ptr<ui::Desktop> desktop, QWidget* parent)
     : QWidget(parent),
       state_(std::make_shared<State>(settings, std::move(stamps))),
-      settings_(state_->settings),
       fields_(state_->fields),
       chat_(state_->chat),
-      settingsHere_(std::move(settings)),
+      settingsAside_(std::move(settings)),
       desktop_(desktop ? std::move(desktop) : std::make_unique<ui::Desktop>())
 {
     CreateControls();
@@ -70,7 +69,7 @@ TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps,
     view_ = std::make_unique<ui::FieldsView>(
         ui::FieldControls{History, Edit, Path, Name, Edit1, Timer1});
     view_->ShowAll(fields_, chat_.History());
-    worker_ = std::make_unique<ui::FileWorker>(state_, History);
+    worker_ = std::make_unique<ui::FileWorker>(state_, [this](bool waiting) { ShowWaiting(waiting); });
     Connect();
     FormCreate();
 }
@@ -99,21 +98,21 @@ void TForm1::Connect()
 
 // The handlers: each runs one operation.
 
-void TForm1::FormCreate() { RunHere([this] { chat_.StartUp([this] { desktop_->ShowFirstRunMessage(); }); }); }
-void TForm1::FormClose() { Run(&chat::Chat::EndSessionSteps, Origin::Close); }
+void TForm1::FormCreate() { StartUp(); }
+void TForm1::FormClose() { Run(&chat::Chat::EndSessionSteps, EndOfSession, Origin::Close); }
 void TForm1::FormKeyUp(int key)
 {
     if (key == Qt::Key_F1) OpenAbout();
 }
 void TForm1::Image1Click() { Minimise(); }
 void TForm1::SpeedButton1Click() { close(); }
-void TForm1::SpeedButton2Click() { Run(&chat::Chat::SendSteps); }
+void TForm1::SpeedButton2Click() { SendTyped(); }
 void TForm1::EditKeyDown(int key)
 {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) Run(&chat::Chat::SendSteps);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) SendTyped();
 }
-void TForm1::SpeedButton3Click() { Run(&chat::Chat::StartSessionSteps); }
-void TForm1::SpeedButton4Click() { Run(&chat::Chat::ClearSteps); }
+void TForm1::SpeedButton3Click() { Run(&chat::Chat::StartSessionSteps, StartSession); }
+void TForm1::SpeedButton4Click() { Run(&chat::Chat::ClearSteps, Clear); }
 void TForm1::SpeedButton5Click() { Minimise(); }
 void TForm1::SpeedButton6Click() { ToggleTranslucency(); }
 void TForm1::HistoryClick() { ToggleTranslucency(); }
@@ -121,7 +120,7 @@ void TForm1::SpeedButton7Click() { StepHistoryFont(+1); }
 void TForm1::SpeedButton8Click() { StepHistoryFont(-1); }
 void TForm1::SpeedButton9Click() { OpenAbout(); }
 void TForm1::HelpAbout1Click() { OpenAbout(); }
-void TForm1::Timer1Timer() { Run(&chat::Chat::RefreshSteps, Origin::Tick); }
+void TForm1::Timer1Timer() { Run(&chat::Chat::RefreshSteps, Refresh, Origin::Tick); }
 
 void TForm1::OpenAbout()
 {
@@ -167,7 +166,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         // Only the system asks the application to quit while the window is still open: the
         // session manager does so when the user's log-on ends. The program then ends without
         // end of session, so the closing that Qt does on the way adds no marker.
-        if (watched == qApp && !sessionClosed_) sessionEnding_ = true;
+        if (watched == qApp && close_.Now() != ui::CloseProtocol::State::Closed)
+            OnClose(ui::CloseProtocol::Event::SystemQuit);
         return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

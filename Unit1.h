@@ -1,12 +1,17 @@
 #pragma once
 // The main window: its controls, and the routing of every button, key, timer tick and window
 // event to one operation. The chat operations live in chat/ and run on the window's fields as
-// plain state; the window copies the typed fields in before each one and shows what changed
-// afterwards. Their file work runs on the window's file worker (ui/FileWorker.h), so the window
-// answers while a share hangs; Unit1Operations.cpp runs them and closes the window. The controls that only change the view (translucency, font size,
-// minimise, close) are handled here.
+// plain state; the window takes the typed fields when the user acts and shows what changed
+// afterwards. Their file work runs on the window's file worker (ui/filework/FileWorker.h), so the
+// window answers while a share hangs; Unit1Runner.cpp runs them and reports their failures,
+// Unit1Closing.cpp starts the window and closes it (ui/filework/CloseProtocol.h). The controls
+// that only change the view (translucency, font size, minimise, close) are handled here.
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +22,8 @@
 #include "chat/Operation.h"
 #include "platform/Failure.h"
 #include "settings/Settings.h"
-#include "ui/Desktop.h"
+#include "ui/desktop/Desktop.h"
+#include "ui/filework/CloseProtocol.h"
 
 class QAction;
 class QLabel;
@@ -98,9 +104,11 @@ protected:
 
 private:
     // Where an operation comes from. A refresh tick reports no failure while an error box is
-    // open, and asks for attention when its read brought new lines. The close's end of session
-    // closes the window when it has ended.
+    // open, nor one it reported last time, and asks for attention when its read brought new
+    // lines. The close's end of session closes the window when it has ended.
     enum class Origin { User, Tick, Close };
+    // What an operation does, as the file worker names it.
+    enum Kind : int { Send = 1, StartSession, Refresh, Clear, EndOfSession };
     // What the operations work on; the file worker shares it.
     struct State;
 
@@ -108,13 +116,24 @@ private:
     void Connect();
     bool FilterKey(QObject* watched, QKeyEvent* event);
     void FilterClick(QObject* watched, QMouseEvent* event);
-    void Run(chat::Operation (chat::Chat::*steps)(), Origin origin = Origin::User);
-    void OpenAbout();
-    void RunHere(const std::function<void()>& operation);
+
+    // Unit1Runner.cpp
+    void Run(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin origin = Origin::User);
+    void SendTyped();
+    void Queue(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin origin,
+               const chat::MainFields& typed, QString sent = {});
+    void PutBack(const QString& failedText);
+    void ShowWaiting(bool waiting);
     void Report(const std::optional<std::string>& failure, Origin origin);
-    void EndClose(const std::optional<std::string>& failure);
+
+    // Unit1Closing.cpp
+    void StartUp();
+    void OnClose(ui::CloseProtocol::Event event);
     void GiveUpEndOfSession();
-    std::optional<platform::Failure> SaveSettingsHere(const chat::MainFields& typed);
+    void FinishClose();
+    std::string StillUnderWay() const;
+
+    void OpenAbout();
     void ToggleTranslucency();
     void KeepOnTop(bool onTop);
     void BelowWhile(const std::function<void()>& show);
@@ -124,22 +143,31 @@ private:
     void PopUp(const QPoint& globalPos);
 
     std::shared_ptr<State> state_;
-    settings::Settings& settings_;
     chat::MainFields& fields_;
     chat::Chat& chat_;
-    // The same settings file, for saving on this thread while the worker may still hold the other.
-    settings::Settings settingsHere_;
+    // The settings file's places, for reading and saving it aside (ui/filework/SettingsAside.h).
+    settings::Settings settingsAside_;
     std::unique_ptr<ui::FieldsView> view_;
     std::unique_ptr<ui::FileWorker> worker_;
     std::unique_ptr<ui::Desktop> desktop_;
     bool translucent_ = false;
-    bool errorBoxOpen_ = false;
-    bool closing_ = false;         // the window was asked to close: end of session is on its way
-    bool giveUpDue_ = false;       // end of session's time ran out while a box was open
+    int boxesOpen_ = 0;             // error boxes open now, one inside the other's event loop
+    // The failure the last reported tick met, until a tick succeeds: a tick that meets it again
+    // opens no box.
+    std::optional<std::string> lastTickFailure_;
+    QStringList putBack_;           // the texts of failed and dropped sends, in order
+    QString sending_;               // the text of the send that runs now
+
+    ui::CloseProtocol close_;
+    std::optional<std::string> closeFailure_;  // what the close reports when it finishes
+    std::future<std::optional<std::string>> savedAside_;
+    QElapsedTimer closeClock_;     // since the click that started the close
+    QTimer closeTimeUp_;
+    QTimer closeLastMoment_;
+    QTimer savedAsideCheck_;
+
     int windowsAbove_ = 0;         // the About window and error boxes open now
     bool steppedDown_ = false;     // the window left the top band while they are open
-    bool sessionClosed_ = false;   // end of session has ended: a further close only closes
-    bool sessionEnding_ = false;   // the system ends the user's log-on: close without a marker
     QObject* clickStartedIn_ = nullptr;
 };
 

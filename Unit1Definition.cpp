@@ -14,7 +14,7 @@
 #include "ui/history/HistoryView.h"
 #include "ui/JpegImage.h"
 #include "ui/ProgramTitle.h"
-#include "ui/ScreenPlace.h"
+#include "ui/desktop/ScreenPlace.h"
 #include "ui/TextFit.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "Unit2.h"
 
-#include "ui/DisplayEnvironment.h"
+#include "ui/desktop/DisplayEnvironment.h"
 #include "ui/FormScale.h"
 #include "ui/Fonts.h"
 #include "ui/HelpText.h"
 #include "ui/JpegImage.h"
-#include "ui/ScreenPlace.h"
-#include "ui/WindowManagerHints.h"
+#include "ui/desktop/ScreenPlace.h"
+#include "ui/desktop/WindowManagerHints.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

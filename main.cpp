@@ -10,7 +10,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
-#include "ui/DisplayEnvironment.h"
+#include "ui/desktop/DisplayEnvironment.h"
 
 int main(int argc, char** argv)
 {

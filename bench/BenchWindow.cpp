@@ -5,9 +5,9 @@
 
 #include "Unit1.h"
 #include "chat/LineKinds.h"
-#include "ui/Desktop.h"
+#include "ui/desktop/Desktop.h"
 #include "ui/ErrorBox.h"
-#include "ui/FileWorker.h"
+#include "ui/filework/FileWorker.h"
 #include "ui/ScreenText.h"
 
 namespace bench {

@@ -118,8 +118,9 @@ void UnchangedRefreshTick(benchmark::State& state)
     fields.Path = folder.Slash();
     chat::HistoryFile file;
     const auto tick = [&] {
-        file.FetchTick(fields);
-        file.TakePending();
+        chat::HistoryFile::StepResult result;
+        file.FetchTick(fields, result);
+        file.Take(result);
     };
     if (!Run(state, tick)) return;
     const std::int64_t readBefore = BytesReadSoFar();
@@ -176,8 +177,9 @@ void AppendedTick(benchmark::State& state)
     for (int warmUp = 0; warmUp < 3; ++warmUp) {
         folder.Append("QLX_file.txt", bench::NextLine());
         if (!Run(state, [&] {
-                file.FetchTick(fields);
-                file.TakePending();
+                chat::HistoryFile::StepResult result;
+                file.FetchTick(fields, result);
+                file.Take(result);
             }))
             return;
     }
@@ -188,8 +190,9 @@ void AppendedTick(benchmark::State& state)
         const chat::HistoryMark before = file.Mark();
         state.ResumeTiming();
         if (!Run(state, [&] {
-                file.FetchTick(fields);
-                file.TakePending();
+                chat::HistoryFile::StepResult result;
+                file.FetchTick(fields, result);
+                file.Take(result);
             }))
             break;
         if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=

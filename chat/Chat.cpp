@@ -1,5 +1,6 @@
 #include "chat/Chat.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "chat/FieldSettings.h"
@@ -13,11 +14,47 @@ Chat::Chat(MainFields& fields, settings::Settings& settings, StampSource now)
 {
 }
 
+LoadedSettings LoadSettingsValue(settings::Settings settings, MainFields fields)
+{
+    LoadedSettings loaded;
+    settings.CreateList();
+    try {
+        loaded.found = LoadFieldSettings(settings, fields);
+    } catch (const std::exception& failure) {
+        loaded.found = true;
+        loaded.failure = failure.what();
+    }
+    loaded.fields = std::move(fields);
+    loaded.list = std::move(settings.SettingsList);
+    return loaded;
+}
+
 void Chat::StartUp(const std::function<void()>& showFirstRunMessage)
+{
+    StartUp(LoadSettingsValue(settings_, fields_), showFirstRunMessage);
+}
+
+void Chat::StartUp(const LoadedSettings& loaded, const std::function<void()>& showFirstRunMessage)
 {
     fields_.Timer1.enabled = false;
     settings_.CreateList();
-    if (!LoadFieldSettings(settings_, fields_)) showFirstRunMessage();
+    if (!loaded.found) {
+        showFirstRunMessage();
+        return;
+    }
+    settings_.SettingsList = loaded.list;
+    fields_.Path = loaded.fields.Path;
+    fields_.Name = loaded.fields.Name;
+    fields_.Edit1 = loaded.fields.Edit1;
+    if (loaded.failure) throw platform::Failure(*loaded.failure);
+}
+
+void Chat::StartUpUnanswered(const std::string& settingsFile)
+{
+    fields_.Timer1.enabled = false;
+    settings_.CreateList();
+    settingsUnread_ = true;
+    throw platform::CannotOpenFile(settingsFile, ETIMEDOUT);
 }
 
 void Chat::Send() { RunNow(SendSteps()); }
@@ -26,13 +63,18 @@ void Chat::Refresh() { RunNow(RefreshSteps()); }
 void Chat::Clear() { RunNow(ClearSteps()); }
 void Chat::EndSession() { RunNow(EndSessionSteps()); }
 
+// Each step's work gets the fields as a copy of its own, and a result that only it writes and
+// only the step's adopt reads, after it: nothing else passes between the two threads.
+using StepResult = HistoryFile::StepResult;
+
 Operation Chat::SendSteps()
 {
-    return {{[this, line = MessageLine(fields_.Name, fields_.Edit)] {
-                 file_.AppendToFile(fields_, line);
+    auto result = std::make_shared<StepResult>();
+    return {{[this, result, fields = fields_, line = MessageLine(fields_.Name, fields_.Edit)] {
+                 file_.AppendToFile(fields, line, *result);
              },
-             [this](bool written) {
-                 file_.TakePending();
+             [this, result](bool written) {
+                 file_.Take(*result);
                  // Only now: a send that failed leaves the typed text for another try.
                  if (written) fields_.Edit.clear();
              }}};
@@ -40,33 +82,44 @@ Operation Chat::SendSteps()
 
 Operation Chat::StartSessionSteps()
 {
+    auto read = std::make_shared<StepResult>();
+    auto appended = std::make_shared<StepResult>();
     return {
-        {[this] { file_.FetchHistory(fields_); },
-         [this](bool read) {
-             file_.TakePending();
-             if (!read) return;
+        {[this, read, fields = fields_] { file_.FetchHistory(fields, *read); },
+         [this, read](bool succeeded) {
+             file_.Take(*read);
+             if (!succeeded) return;
              fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
              fields_.Timer1.enabled = true;
          }},
-        {[this, marker = SessionStartMarker(fields_.Name, now_())] {
-             file_.AppendToFile(fields_, marker);
+        {[this, appended, fields = fields_, marker = SessionStartMarker(fields_.Name, now_())] {
+             file_.AppendToFile(fields, marker, *appended);
          },
-         [this](bool) { file_.TakePending(); }},
-        {[this] { SaveFieldSettings(settings_, fields_); }, nullptr},
+         [this, appended](bool) { file_.Take(*appended); }},
+        {[this, fields = fields_] {
+             SaveFieldSettings(settings_, fields);
+         },
+         nullptr},
     };
 }
 
 Operation Chat::RefreshSteps()
 {
-    return {{[this] { file_.FetchTick(fields_); }, [this](bool) { file_.TakePending(); }}};
+    auto result = std::make_shared<StepResult>();
+    return {{[this, result, fields = fields_] { file_.FetchTick(fields, *result); },
+             [this, result](bool) { file_.Take(*result); }}};
 }
 
 Operation Chat::ClearSteps()
 {
     // The file first: a clear that could not be written must not look done in the window.
     const std::string marker = ClearMarker(fields_.Name, now_());
-    return {{[this, marker] { file_.WriteHistory(fields_, marker); },
-             [this, marker](bool written) {
+    auto result = std::make_shared<StepResult>();
+    return {{[this, result, fields = fields_, marker] {
+                 file_.WriteHistory(fields, marker, result.get());
+             },
+             [this, result, marker](bool written) {
+                 file_.Take(*result);
                  if (written) file_.ReplaceHistory(marker);
              }}};
 }
@@ -75,20 +128,23 @@ Operation Chat::EndSessionSteps()
 {
     // The settings are saved even when the marker cannot be written: the window closes after
     // this, and a folder, name or period changed since the session began would be lost. The
-    // marker's failure waits for the settings step, which reports both.
+    // marker's failure waits for the settings step, which reports both. Settings that start-up
+    // could not read are not saved over.
     auto historyFailure = std::make_shared<std::optional<platform::Failure>>();
+    auto appended = std::make_shared<StepResult>();
     return {
-        {[this, historyFailure, marker = SessionEndMarker(fields_.Name, now_())] {
+        {[this, historyFailure, appended, fields = fields_,
+          marker = SessionEndMarker(fields_.Name, now_())] {
              try {
-                 file_.AppendToFile(fields_, marker);
+                 file_.AppendToFile(fields, marker, *appended);
              } catch (const platform::Failure& failure) {
                  *historyFailure = failure;
              }
          },
-         [this](bool) { file_.TakePending(); }},
-        {[this, historyFailure] {
+         [this, appended](bool) { file_.Take(*appended); }},
+        {[this, historyFailure, fields = fields_, save = !settingsUnread_] {
              try {
-                 SaveFieldSettings(settings_, fields_);
+                 if (save) SaveFieldSettings(settings_, fields);
              } catch (const platform::Failure& failure) {
                  if (*historyFailure) throw platform::BothFailures(**historyFailure, failure);
                  throw;

@@ -7,15 +7,17 @@
 // taking a mark before it and asking for the change since that mark afterwards.
 //
 // Each operation also comes in steps (chat/Operation.h), for a window that does the file work on a
-// thread of its own: the lines are composed (the clock read) when the steps are made, the work
-// only reads the fields, and the history text and the fields change only in the steps' adopt
-// halves. Send() and the others run those same steps here, at once.
+// thread of its own: the lines are composed (the clock read) and the fields copied when the steps
+// are made, each work hands what it found to its adopt as a value, and the history text and the
+// fields change only in the adopt halves. Send() and the others run those same steps here, at
+// once.
 //
 // What it does not do: show anything, or run on its own. The window decides when each runs.
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "chat/FieldSettings.h"
 #include "chat/HistoryChange.h"
 #include "chat/HistoryFile.h"
 #include "chat/LineKinds.h"
@@ -34,6 +36,13 @@ public:
     // Switches the timer off and loads the settings; `showFirstRunMessage` is called when there
     // is no settings file yet. No session starts and the history file is not touched.
     void StartUp(const std::function<void()>& showFirstRunMessage);
+    // Start-up from settings loaded elsewhere (LoadSettingsValue): the same, with what that load
+    // left taken in here.
+    void StartUp(const LoadedSettings& loaded, const std::function<void()>& showFirstRunMessage);
+    // Start-up when the settings file did not answer in time: the fields keep their defaults, and
+    // end of session will not save them over the settings file it could not read. Fails with
+    // "Cannot open file ..." for `settingsFile`, timed out.
+    void StartUpUnanswered(const std::string& settingsFile);
     // Adds "Name:  Edit" to the history file and empties Edit. A failed send keeps Edit's text.
     void Send();
     // Reads the history, starts the timer with the period in Edit1, adds a session-start marker
@@ -48,12 +57,16 @@ public:
     // fail, one failure carries both messages, the history's first.
     void EndSession();
 
-    // The same operations in steps.
+    // The same operations in steps, made from the fields as they stand now; each step's work
+    // reads its own copy of them, and hands what it found to its adopt as a value.
     Operation SendSteps();
     Operation StartSessionSteps();
     Operation RefreshSteps();
     Operation ClearSteps();
     Operation EndSessionSteps();
+
+    // False when start-up could not read the settings file: it is then not saved over at close.
+    bool MaySaveSettingsAtClose() const { return !settingsUnread_; }
 
     // From any thread: no write to the history file begins from now on (HistoryFile::StopWriting).
     void StopWriting() { file_.StopWriting(); }
@@ -81,6 +94,7 @@ private:
     HistoryFile file_;
     bool warnedNoLocks_ = false;
     bool warnedLocalLocks_ = false;
+    bool settingsUnread_ = false;  // start-up could not read the settings file: do not save over it
 };
 
 } // namespace chat

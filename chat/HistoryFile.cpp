@@ -46,47 +46,51 @@ std::string HistoryFileName(const MainFields& fields)
     return fields.Path + "QLX_file.txt";
 }
 
-void HistoryFile::FetchHistory(const MainFields& fields)
+void HistoryFile::FetchHistory(const MainFields& fields, StepResult& result)
 {
-    pending_ = {};
+    result = {};
     const std::string local = LocalFileName(fields);
     AsFileStep(FileStep::Open, local, [&] {
         const LockedFile file = LockedFile::OpenForRead(local);
-        NoteLock(file, local);
-        pending_.opened = true;
-        pending_.identity = file.Identity();
-        pending_.whole = true;
-        pending_.at = clock_();
+        NoteLock(result, file, local);
+        result.opened = true;
+        result.identity = file.Identity();
+        result.whole = true;
+        result.at = clock_();
+        // A file past the capacity is refused from the size its open saw, unread.
+        if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
         file.ReadAll(raw_, kHistoryCapacity + 1);
     });
-    TakeWholeRead();
+    TakeWholeRead(result);
 }
 
-void HistoryFile::TakeWholeRead()
+void HistoryFile::TakeWholeRead(StepResult& result)
 {
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
     const Reading reading = Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
-    pending_.reading = reading;
-    pending_.caret = HistoryChange::Caret::Start;
+    result.reading = reading;
+    result.caret = HistoryChange::Caret::Start;
 }
 
-void HistoryFile::FetchTick(const MainFields& fields)
+void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
 {
     const auto now = clock_();
     const bool wholeDue =
         ticksSinceWhole_ >= kWholeReadTicks && now - lastWhole_ >= kWholeReadPeriod;
     if (!known_ || !sourceIsText_ || wholeDue) {
-        FetchHistory(fields);
+        FetchHistory(fields, result);
         return;
     }
-    pending_ = {};
+    result = {};
     const std::string local = LocalFileName(fields);
     const bool tailTaken = AsFileStep(FileStep::Open, local, [&] {
         const LockedFile file = LockedFile::OpenForRead(local);
-        NoteLock(file, local);
-        pending_.opened = true;
-        pending_.identity = file.Identity();
+        NoteLock(result, file, local);
+        result.opened = true;
+        result.identity = file.Identity();
+        // A file past the capacity is refused from the size its open saw, unread.
+        if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
         // What the open saw may only send the tick to the whole file sooner: a size it reports
         // can be one cached a moment ago, so a larger one proves nothing.
         const std::size_t known = text_.size();
@@ -104,35 +108,36 @@ void HistoryFile::FetchTick(const MainFields& fields)
                 // A tail with lone line breaks is shown by the whole read below, which also
                 // keeps the file's bytes that the text was taken from.
                 if (tail.empty() || ShowsAsIs(tail)) {
-                    pending_.reading = Grown(tail);
-                    pending_.caret = HistoryChange::Caret::Start;
+                    result.reading = Grown(tail);
+                    result.caret = HistoryChange::Caret::Start;
                     return true;
                 }
             }
         }
-        pending_.whole = true;
-        pending_.at = now;
+        result.whole = true;
+        result.at = now;
         file.ReadAll(raw_, kHistoryCapacity + 1);
         return false;
     });
-    if (!tailTaken) TakeWholeRead();
+    if (!tailTaken) TakeWholeRead(result);
 }
 
-void HistoryFile::TakePending()
+void HistoryFile::Take(const StepResult& result)
 {
-    if (pending_.opened) ++reads_;
-    if (pending_.reading) {
-        Adopt(*pending_.reading, pending_.caret);
+    if (!result.unlockedFile.empty()) unlockedFile_ = result.unlockedFile;
+    if (!result.locallyLockedFile.empty()) locallyLockedFile_ = result.locallyLockedFile;
+    if (result.opened) ++reads_;
+    if (result.reading) {
+        Adopt(*result.reading, result.caret);
         known_.reset();
-        if (sourceIsText_) known_ = pending_.identity;
-        if (pending_.whole) {
+        if (sourceIsText_) known_ = result.identity;
+        if (result.whole) {
             ticksSinceWhole_ = 0;
-            lastWhole_ = pending_.at;
+            lastWhole_ = result.at;
         } else {
             ++ticksSinceWhole_;
         }
     }
-    pending_ = {};
 }
 
 // The check comes after the open, where a share that hangs is most likely to keep the work
@@ -142,7 +147,8 @@ void HistoryFile::CheckWritingAllowed(const std::string& local) const
     if (writingStopped_.set) throw CannotCreateFile(local, ETIMEDOUT);
 }
 
-void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
+void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text,
+                               StepResult* result)
 {
     const std::string local = LocalFileName(fields);
     const LockedFile file = AsFileStep(FileStep::Create, local, [&] {
@@ -150,7 +156,7 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
         CheckWritingAllowed(local);
         return opened;
     });
-    NoteLock(file, local);
+    if (result) NoteLock(*result, file, local);
     // The old content, to put back should the write fail: a clear that is reported as failed
     // must not have emptied the history. A file that cannot be read, or one too long to keep, is
     // still replaced; it just cannot be put back.
@@ -163,18 +169,19 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text)
     }
 }
 
-void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
+void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
+                               StepResult& result)
 {
-    pending_ = {};
+    result = {};
     const std::string local = LocalFileName(fields);
     const LockedFile file =
         AsFileStep(FileStep::Create, local, [&] { return LockedFile::OpenForWrite(local); });
-    NoteLock(file, local);
+    NoteLock(result, file, local);
     AsFileStep(FileStep::Open, local, [&] { file.ReadAll(raw_, kHistoryCapacity + 1); });
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
-    pending_.identity = file.Identity();
-    pending_.whole = true;
-    pending_.at = clock_();
+    result.identity = file.Identity();
+    result.whole = true;
+    result.at = clock_();
 
     const std::size_t oldSize = raw_.size();
     raw_ += AppendedBytes(raw_, line);
@@ -186,14 +193,14 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line)
     // writer that our lock does not bind may have rewritten the file meanwhile, and writing at the
     // old size would then leave a gap of NUL bytes. A failed append takes back what it wrote.
     AsFileStep(FileStep::Write, local, [&] { file.Append(std::string_view(raw_).substr(oldSize)); });
-    pending_.reading = reading;
-    pending_.caret = HistoryChange::Caret::End;
+    result.reading = reading;
+    result.caret = HistoryChange::Caret::End;
 }
 
-void HistoryFile::NoteLock(const LockedFile& file, const std::string& local)
+void HistoryFile::NoteLock(StepResult& result, const LockedFile& file, const std::string& local)
 {
-    if (!file.Locked()) unlockedFile_ = local;
-    if (file.LocksStayOnThisComputer()) locallyLockedFile_ = local;
+    if (!file.Locked()) result.unlockedFile = local;
+    if (file.LocksStayOnThisComputer()) result.locallyLockedFile = local;
 }
 
 void HistoryFile::ReplaceHistory(std::string_view line)

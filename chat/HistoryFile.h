@@ -45,6 +45,28 @@ std::string HistoryFileName(const MainFields& fields);
 
 class HistoryFile {
 public:
+    // The history text that the file's bytes in raw_ show, told by how it differs from the
+    // current one; `added` lies in raw_ or shown_.
+    struct Reading {
+        enum class Kind { Same, Tail, Whole } kind;
+        std::string_view added;  // Tail: the bytes after the current text; Whole: the whole text
+        std::size_t size;        // the length of the text shown
+        bool asIs;               // the text shown is raw_ itself
+    };
+    // What a first half found: the value its work hands to the thread that owns the history text,
+    // which takes it in with Take. Nothing else of the work's reaches that thread; the views in
+    // `reading` lie in this object's read buffers, which no work touches until it is taken.
+    struct StepResult {
+        bool opened = false;             // a read opened the file: the field is redrawn
+        std::optional<Reading> reading;  // the text to take in, when the work succeeded
+        HistoryChange::Caret caret = HistoryChange::Caret::Start;
+        std::optional<platform::FileIdentity> identity;  // the file the bytes came from
+        bool whole = false;                              // all of the file was read
+        std::chrono::steady_clock::time_point at;        // when the whole read began
+        std::string unlockedFile;  // the file was opened without a lock (UnlockedFile)
+        std::string locallyLockedFile;  // its client keeps the lock here (LocallyLockedFile)
+    };
+
     // The history text: the window's copy of the file, lines separated by CR LF. It only ever
     // holds what a read or a write of this object left, so it is always the text as shown: every
     // line break CR LF, every other byte as the file has it.
@@ -59,39 +81,44 @@ public:
     // "Text exceeds memo capacity"; the history text is then unchanged.
     void ReadHistory(const MainFields& fields)
     {
-        FetchHistory(fields);
-        TakePending();
+        StepResult result;
+        FetchHistory(fields, result);
+        Take(result);
     }
 
     // Replaces the whole file of the fields' Path with `text`. Fails with "Cannot create
     // file ..." or "Stream write error"; after a failed write the file's old content is put back
     // when it could be kept (one no longer than kHistoryCapacity).
-    void WriteHistory(const MainFields& fields, std::string_view text);
+    // Notes in `result`, when given, an open without a lock (Take).
+    void WriteHistory(const MainFields& fields, std::string_view text,
+                      StepResult* result = nullptr);
 
     // Adds `line` onto the file's current content (a missing file counts as empty) by the rule of
     // AppendHistoryLine, and makes the result the history text. On any failure the file (as far
     // as this window wrote it) and the history text are as they were.
     void AppendLine(const MainFields& fields, std::string_view line)
     {
-        AppendToFile(fields, line);
-        TakePending();
+        StepResult result;
+        AppendToFile(fields, line, result);
+        Take(result);
     }
 
     // ReadHistory and AppendLine in two halves, for a window that does the file work on a thread
     // of its own. The first half does all the file work and compares the file with the history
     // text, which it only reads: the text may be read meanwhile on the thread that owns it, but
-    // not changed. TakePending, on that thread, then makes the result the history text. Nothing
-    // else may run on this object between the two halves. A half that fails leaves nothing to
-    // take, except that a read which opened the file still has the field redrawn.
-    void FetchHistory(const MainFields& fields);
+    // not changed. It leaves what it found in `result`, a value of the caller's; Take, on that
+    // thread, then makes it the history text. Nothing else may run on this object between the
+    // two halves. A half that fails raises its failure and leaves only what it had found so far
+    // (a read which opened the file still has the field redrawn; an open without a lock is noted).
+    void FetchHistory(const MainFields& fields, StepResult& result);
     // The first half of a refresh tick: as FetchHistory, but reading only the file's last bytes
     // and what follows them when that shows the file as it is, under the shared lock for just
     // that read. Falls back to the whole file when the file is another one, shorter, has other
     // last bytes, when the held text was not the file's bytes as they stand, or when the last
     // whole read is due again.
-    void FetchTick(const MainFields& fields);
-    void AppendToFile(const MainFields& fields, std::string_view line);
-    void TakePending();
+    void FetchTick(const MainFields& fields, StepResult& result);
+    void AppendToFile(const MainFields& fields, std::string_view line, StepResult& result);
+    void Take(const StepResult& result);
 
     // From any thread: no write to the file begins from now on; a write asked for fails instead.
     // The program is ending and has told the user that its last write did not happen, so a share
@@ -107,30 +134,13 @@ public:
 
     // The file last read or written without a lock, because its file system keeps none; empty
     // while every open got its lock. Lines may then be lost when two computers write at once.
-    // Set by the file work; read on the window's thread once the work's step is over.
+    // Set by Take, on the thread that owns the history text.
     const std::string& UnlockedFile() const { return unlockedFile_; }
     // The file last written through a client that keeps its locks on this computer (a FUSE
     // client); empty until then. Other computers' instances are not kept out while it is written.
     const std::string& LocallyLockedFile() const { return locallyLockedFile_; }
 
 private:
-    // The history text that the file's bytes in raw_ show, told by how it differs from the
-    // current one; `added` lies in raw_ or shown_.
-    struct Reading {
-        enum class Kind { Same, Tail, Whole } kind;
-        std::string_view added;  // Tail: the bytes after the current text; Whole: the whole text
-        std::size_t size;        // the length of the text shown
-        bool asIs;               // the text shown is raw_ itself
-    };
-    // What a first half left for TakePending.
-    struct Pending {
-        bool opened = false;             // a read opened the file: the field is redrawn
-        std::optional<Reading> reading;  // the text to take in, when the work succeeded
-        HistoryChange::Caret caret = HistoryChange::Caret::Start;
-        std::optional<platform::FileIdentity> identity;  // the file the bytes came from
-        bool whole = false;                              // all of the file was read
-        std::chrono::steady_clock::time_point at;        // when the whole read began
-    };
     void CheckWritingAllowed(const std::string& local) const;
 
     Reading Compare();
@@ -139,8 +149,9 @@ private:
     void Adopt(const Reading& reading, HistoryChange::Caret caret);
     void TakeWhole(const Reading& reading);
     // Compares the whole file read into raw_ with the text and leaves the result to take.
-    void TakeWholeRead();
-    void NoteLock(const platform::LockedFile& file, const std::string& local);
+    void TakeWholeRead(StepResult& result);
+    static void NoteLock(StepResult& result, const platform::LockedFile& file,
+                         const std::string& local);
 
     std::string text_;   // the history text
     std::string raw_;    // the file's bytes, reused from read to read
@@ -163,7 +174,6 @@ private:
         }
     };
 
-    Pending pending_;
     Flag writingStopped_;
 
     std::uint64_t replacements_ = 0;

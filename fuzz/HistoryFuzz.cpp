@@ -102,8 +102,9 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
         const std::string before = file.Text();
         const chat::HistoryMark mark = file.Mark();
         try {
-            file.FetchTick(fields);
-            file.TakePending();
+            chat::HistoryFile::StepResult result;
+            file.FetchTick(fields, result);
+            file.Take(result);
         } catch (const platform::Failure& failure) {
             std::fprintf(stderr, "a tick failed: %s\n", failure.what());
             std::abort();

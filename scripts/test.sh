@@ -3,9 +3,12 @@
 #   1. the normal build (build/) and all its tests;
 #   2. the chat through a real network share (tests/netshare/run.sh);
 #   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
-#   4. a short run of each fuzz target, built with clang (build-fuzz/; longer: scripts/fuzz.sh).
+#   4. the core, file-worker and window tests where the two threads meet, built with
+#      ThreadSanitizer (build-tsan/; only those test programs are built);
+#   5. a short run of each fuzz target, built with clang (build-fuzz/; longer: scripts/fuzz.sh).
 # Every stage runs even when an earlier one failed; the script fails when any did.
-# KORVEL_BUILD_PREFIX moves the three build folders (default: build, so build-asan, build-fuzz).
+# KORVEL_BUILD_PREFIX moves the build folders (default: build, so build-asan, build-tsan,
+# build-fuzz).
 #
 # With --quick, the developers' loop: the normal build, incremental, and only the tests labelled
 # "unit" and "window" (ctest -L), a minute or two. What CI runs is the command without it.
@@ -38,6 +41,20 @@ tests_in() {  # tests_in BUILD_FOLDER [ctest options...]
   shift
   (cd "$folder" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 600 "$@")
 }
+# The test programs of the ThreadSanitizer stage, and their tests: the core and platform layer,
+# the close's states, and the window tests that run operations on the file worker, the fault file
+# system's included (its own program is built too).
+tsan_targets=(core_tests history_writer platform_tests faultfs closeprotocol_tests
+  mainwindowrouting_tests stall_tests threadsmeet_tests)
+tsan_tests() {  # the unit tests of the programs built (not the lock-less peer's), the window tests
+  tests_in "$prefix-tsan" -L '^unit$' -E '_NOT_BUILT|^UnlockedPeerTest\.' &&
+    tests_in "$prefix-tsan" -R '^mainwindow\.(CloseProtocolTest|MainWindowRoutingTest|StallTest|ThreadsMeetTest)$'
+}
+tsan_build() {
+  cmake -S "$here" -B "$prefix-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKORVEL_SANITIZE_THREADS=ON >/dev/null &&
+    cmake --build "$prefix-tsan" -j"$(nproc)" --target "${tsan_targets[@]}"
+}
 fuzz_build() {
   cmake -S "$here" -B "$prefix-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_FUZZERS=ON -DKORVEL_BUILD_TESTS=OFF \
@@ -61,6 +78,15 @@ if stage "build with sanitizers" bash "$here/scripts/build.sh" "$prefix-asan" -D
   ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
   UBSAN_OPTIONS=print_stacktrace=1 \
     stage "tests with sanitizers" tests_in "$prefix-asan"
+fi
+
+# A race fails the test that showed it (exit code 66 at its end). Qt's own event dispatcher stands
+# in for GLib's: GLib, which is not built for the sanitizer either, hands memory between Qt's
+# threads in ways it cannot see, and is no part of the program's hand-overs.
+if stage "build with ThreadSanitizer" tsan_build; then
+  TSAN_OPTIONS="suppressions=$here/tests/tsan/suppressions.txt second_deadlock_stack=1 exitcode=66" \
+  QT_NO_GLIB=1 \
+    stage "tests with ThreadSanitizer" tsan_tests
 fi
 
 if stage "fuzz build" fuzz_build; then

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +18,12 @@ namespace settings {
 namespace {
 
 constexpr const char* kSettingsFileName = "QLX_Settings.dat";
+
+// The most a settings file can need: three lines as long as the window's fields take (32767
+// characters, one byte each in Windows-1251), each with its CR LF. A longer file is not one the
+// program wrote, and is refused before it is read: a sparse file of gigabytes costs nothing to
+// make and would otherwise be read whole at every start.
+constexpr std::size_t kSettingsFileLimit = 3 * (32767 + 2);
 
 // Splits at every CR LF, lone CR and lone LF; a break at the very end adds no empty line;
 // reading stops at the first NUL byte.
@@ -78,8 +86,11 @@ bool Settings::LoadSettings(std::string& folder, std::string& userName, std::str
     std::string text;
     platform::AsFileStep(platform::FileStep::Open, name, [&] {
         // A settings file may well be a link to one kept elsewhere (an installed copy's).
-        platform::LockedFile::OpenForRead(name, platform::kLockWait, platform::LastLink::Follow)
-            .ReadAll(text);
+        const platform::LockedFile file =
+            platform::LockedFile::OpenForRead(name, platform::kLockWait, platform::LastLink::Follow);
+        if (file.SizeAtOpen() <= kSettingsFileLimit) file.ReadAll(text, kSettingsFileLimit + 1);
+        if (file.SizeAtOpen() > kSettingsFileLimit || text.size() > kSettingsFileLimit)
+            throw platform::CannotOpenFile(name, EFBIG);
     });
     SettingsList = SplitLines(text);
 

@@ -35,7 +35,8 @@ public:
     // Sets the history folder, the user's name and the refresh period (the window's fields, as
     // typed) from the file's lines. Returns false, touching nothing, when there is no file to
     // load (a folder does not count): the caller shows the first-run message.
-    // Fails with "Cannot open file ..." or "List index out of bounds (n)" after setting those
+    // Fails with "Cannot open file ..." (also, "File too large", for a file longer than three
+    // lines of the longest fields can be) or "List index out of bounds (n)" after setting those
     // that the file has lines for.
     bool LoadSettings(std::string& folder, std::string& userName, std::string& period);
     // Writes the three, each as one line (platform::OneLine), so that no text can shift the

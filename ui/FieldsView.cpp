@@ -53,16 +53,6 @@ void FieldsView::ShowAll(const chat::MainFields& fields, const std::string& hist
     shownTimer_ = {fields.Timer1.interval, false};
 }
 
-void FieldsView::CopyIn(chat::MainFields& fields)
-{
-    copiedEdit_ = controls_.edit->text();
-    fields.Edit = shownEdit_ = ToCp1251(copiedEdit_);
-    fields.Path = shownPath_ = ToCp1251(controls_.path->text());
-    fields.typedPath = controls_.path->text().toStdString();
-    fields.Name = shownName_ = ToCp1251(controls_.name->text());
-    fields.Edit1 = shownEdit1_ = ToCp1251(controls_.edit1->text());
-}
-
 chat::MainFields FieldsView::Typed() const
 {
     chat::MainFields fields;
@@ -78,10 +68,6 @@ void FieldsView::ShowChanges(const chat::MainFields& fields, const std::string& 
                              const chat::HistoryChange& change)
 {
     controls_.history->Show(history, ViewChange(change));
-    ShowEdit(fields.Edit);
-    ShowTyped(controls_.path, fields.Path, shownPath_);
-    ShowTyped(controls_.name, fields.Name, shownName_);
-    ShowTyped(controls_.edit1, fields.Edit1, shownEdit1_);
     ShowTimer(fields.Timer1);
 }
 
@@ -90,16 +76,6 @@ void FieldsView::ShowTyped(QLineEdit* control, const std::string& text, std::str
     if (text == shown) return;
     control->setText(FromCp1251(text));
     shown = text;
-}
-
-void FieldsView::ShowEdit(const std::string& text)
-{
-    if (text == shownEdit_) return;
-    const QString now = controls_.edit->text();
-    // A text edited inside what was copied in is the user's own now, and stays as it is.
-    if (now.startsWith(copiedEdit_))
-        controls_.edit->setText(FromCp1251(text) + now.mid(copiedEdit_.size()));
-    shownEdit_ = text;
 }
 
 void FieldsView::ShowTimer(const chat::TimerState& timer)

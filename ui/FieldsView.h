@@ -35,29 +35,26 @@ public:
     // Shows every field and the whole history text as they stand; the timer takes the interval
     // but is left stopped.
     void ShowAll(const chat::MainFields& fields, const std::string& history);
-    // Copies the typed texts (Edit, Path, Name, Edit1) from the screen into the fields, and the
-    // folder once more exactly as typed (typedPath).
-    void CopyIn(chat::MainFields& fields);
-    // The typed texts as they stand, in fields of their own, the rest at their defaults.
+    // The typed texts as they stand (Edit, Path, Name, Edit1, and the folder once more exactly as
+    // typed), in fields of their own, the rest at their defaults: what an operation works on,
+    // taken when the user acts.
     chat::MainFields Typed() const;
-    // Shows what changed since CopyIn: the typed fields and the timer as they stand, and the
-    // history text as `change` says it changed. The input line may have been typed in since
-    // CopyIn (the operation waited on the share): what it held then gives way to the field's new
-    // text, and what was typed after it stays. The timer is started or stopped only when its
-    // interval or switch changed: a running timer given the same interval again keeps its rhythm.
+    // Shows what an operation changed: the timer as it stands, and the history text as `change`
+    // says it changed. The typed fields are the user's: an operation that ran on what they held
+    // when he acted leaves them as he has typed them since. The timer is started or stopped only
+    // when its interval or switch changed: a running timer given the same interval again keeps its
+    // rhythm.
     void ShowChanges(const chat::MainFields& fields, const std::string& history,
                      const chat::HistoryChange& change);
 
 private:
     void ShowTyped(QLineEdit* control, const std::string& text, std::string& shown);
-    void ShowEdit(const std::string& text);
     void ShowTimer(const chat::TimerState& timer);
 
     FieldControls controls_;
     // The typed texts as the fields last held them; a control is only set when its field changed,
     // so one that did not change keeps its caret and any character Windows-1251 lacks.
     std::string shownEdit_, shownPath_, shownName_, shownEdit1_;
-    QString copiedEdit_;  // the input line's text as CopyIn found it
     chat::TimerState shownTimer_{0, false};
 };
 

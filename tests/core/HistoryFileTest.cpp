@@ -253,26 +253,26 @@ TEST_F(HistoryFileTest, AHistoryAboveTheCapacityIsRefusedAndTheTextStays)
 }
 
 // A window that does the file work on a thread of its own: the work leaves the history text as it
-// was, so the window may go on reading it; TakePending then makes the result the history text.
+// was, so the window may go on reading it; Take then makes the result the history text.
 TEST_F(HistoryFileTest, TheFileWorkLeavesTheHistoryTextUntilItIsTaken)
 {
     Shows("a\r\n");
     const chat::HistoryMark before = file.Mark();
     dir.Write("QLX_file.txt", "a\r\nb\r\n");
 
-    file.FetchHistory(fields);
+    HistoryFile::StepResult read;
+    file.FetchHistory(fields, read);
     EXPECT_EQ(file.Text(), "a\r\n");
-    file.TakePending();
+    file.Take(read);
     EXPECT_EQ(file.Text(), "a\r\nb\r\n");
     EXPECT_EQ(HistoryChange::Between(before, file.Mark(), file.Caret()).kind,
               HistoryChange::Kind::Extended);
 
-    file.AppendToFile(fields, "c");
+    HistoryFile::StepResult appended;
+    file.AppendToFile(fields, "c", appended);
     EXPECT_EQ(OnDisk(), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(file.Text(), "a\r\nb\r\n");
-    file.TakePending();
-    EXPECT_EQ(file.Text(), "a\r\nb\r\nc\r\n");
-    file.TakePending();  // nothing is taken twice
+    file.Take(appended);
     EXPECT_EQ(file.Text(), "a\r\nb\r\nc\r\n");
 }
 

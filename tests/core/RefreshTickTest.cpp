@@ -36,8 +36,9 @@ protected:
     HistoryChange Tick()
     {
         const chat::HistoryMark before = file.Mark();
-        file.FetchTick(fields);
-        file.TakePending();
+        chat::HistoryFile::StepResult result;
+        file.FetchTick(fields, result);
+        file.Take(result);
         return HistoryChange::Between(before, file.Mark(), file.Caret());
     }
 

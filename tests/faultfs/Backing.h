@@ -54,7 +54,8 @@ inline int Answer(int result) { return result == -1 ? -errno : 0; }
 
 inline int Enter(const std::string& name, std::optional<FaultOp> op = std::nullopt)
 {
-    return -backing.faults->Enter(name, op);
+    // The kernel passes on the calling thread's id as the caller's "pid".
+    return -backing.faults->Enter(name, op, fuse_get_context()->pid);
 }
 
 // Makes the caller the owner of what it just made at `at` (see Passthrough.cpp).

@@ -192,6 +192,11 @@ void FaultFs::Short(FaultOp op, const std::string& name, std::size_t bytes)
 
 std::uint64_t FaultFs::Hits(const std::string& name) const { return Number("hits " + Word(name)); }
 
+std::uint64_t FaultFs::CallsFrom(long threadId) const
+{
+    return Number("calls-from " + std::to_string(threadId));
+}
+
 void FaultFs::Clear(const std::string& name) { Command("clear " + Word(name)); }
 
 void FaultFs::ClearAll() { Command("clear"); }

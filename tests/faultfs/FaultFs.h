@@ -66,6 +66,8 @@ public:
     void Short(FaultOp op, const std::string& name, std::size_t bytes);
     // How many operations on `name` a fault has stalled, failed or shortened so far.
     std::uint64_t Hits(const std::string& name) const;
+    // How many operations of the file system the thread `threadId` (gettid()) has made so far.
+    std::uint64_t CallsFrom(long threadId) const;
     // Takes every fault off `name` and lets its stalled operations go.
     void Clear(const std::string& name);
     void ClearAll();

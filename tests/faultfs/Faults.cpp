@@ -48,6 +48,13 @@ std::string Faults::Execute(std::string_view command)
     if ((n == 1 || n == 2) && w[0] == "clear") return Clear(n == 2 ? w[1] : "");
     if (n == 2 && w[0] == "waiting") return Count(w[1], &Counters::waiting, nullptr);
     if (n == 2 && w[0] == "hits") return Count(w[1], nullptr, &Counters::hits);
+    if (n == 2 && w[0] == "calls-from") {
+        const auto thread = NumberIn<long>(w[1]);
+        if (!thread) return Error("calls-from TID: TID is a number");
+        std::lock_guard lock(mutex_);
+        const auto calls = callsFrom_.find(*thread);
+        return std::to_string(calls == callsFrom_.end() ? 0 : calls->second);
+    }
     return Error("unknown command: " + std::string(command));
 }
 
@@ -144,9 +151,10 @@ bool Faults::StillStalled(const std::string& name, const std::array<std::uint64_
     return false;
 }
 
-int Faults::Enter(const std::string& name, std::optional<FaultOp> op)
+int Faults::Enter(const std::string& name, std::optional<FaultOp> op, long caller)
 {
     std::unique_lock lock(mutex_);
+    if (caller != 0) ++callsFrom_[caller];
     auto rules = RulesFor(name);
     std::array<std::uint64_t, 2> stalls = {0, 0};
     std::optional<Clock::time_point> deadline;

@@ -26,7 +26,9 @@ public:
     // waits while the name is stalled, then returns the error the operation must fail with, or 0.
     // `op` is empty for operations that no "fail" command names (stat, rename, ...): they are
     // only stalled.
-    int Enter(const std::string& name, std::optional<FaultOp> op);
+    // `caller` is the thread that made the call (its thread id, as the kernel passes it on), or 0
+    // when not known; the calls of each thread are counted.
+    int Enter(const std::string& name, std::optional<FaultOp> op, long caller = 0);
     // How many of `size` bytes a read or a write on `name` may move.
     std::size_t Allow(const std::string& name, FaultOp op, std::size_t size);
     // Clears every fault and lets every stalled operation go: before the file system stops.
@@ -66,6 +68,7 @@ private:
     std::condition_variable changed_;
     std::map<std::string, Rule, std::less<>> rules_;
     std::map<std::string, Counters, std::less<>> counters_;
+    std::map<long, std::uint64_t> callsFrom_;  // operations made by each calling thread
     std::uint64_t lastStall_ = 0;
 };
 

@@ -185,6 +185,23 @@ TEST_F(FaultFsTest, StallOfTheWholeMountAndStallForATime)
     EXPECT_GE(fs->Hits(kName), 1u);
 }
 
+// The calls are counted by the thread that made them: a test shows that one thread never waits
+// on the share.
+TEST_F(FaultFsTest, CountsTheCallsOfEachThread)
+{
+    const long self = gettid();
+    const std::uint64_t before = fs->CallsFrom(self);
+    long other = 0;
+    std::thread([&] {
+        other = gettid();
+        WriteFile(fs->InMount(kName), "from another thread");
+    }).join();
+    EXPECT_EQ(fs->CallsFrom(self), before);
+    EXPECT_GE(fs->CallsFrom(other), 1u);
+    EXPECT_EQ(ReadFile(fs->InMount(kName)), "from another thread");
+    EXPECT_GT(fs->CallsFrom(self), before);
+}
+
 // Stopping the file system lets a stalled operation go: a failed test never leaves a process
 // hanging on the mount.
 TEST_F(FaultFsTest, StopsWhileAnOperationIsStalled)

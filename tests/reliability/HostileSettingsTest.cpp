@@ -19,6 +19,8 @@ using chat::Chat;
 namespace {
 
 constexpr std::size_t kMiB = 1 << 20;
+// Three lines of 32767 characters, each with its CR LF: the longest settings file read.
+constexpr std::size_t kSettingsFileLimit = 3 * (32767 + 2);
 
 std::string RandomBytes(std::size_t size, unsigned seed)
 {
@@ -65,10 +67,18 @@ TEST(HostileSettings, LoadAsStatedAndLoseNoHistory)
         anna.fields = defaults;
 
         const std::string failure = FailureOf([&] { anna.chat.StartUp([] {}); });
-        const std::vector<std::string> lines = reference::SettingsLines(row.bytes);
-        EXPECT_EQ(failure, lines.size() < 3 ? "List index out of bounds (" +
-                                                  std::to_string(lines.size()) + ")"
-                                            : "");
+        // A file longer than three lines of the longest fields is refused unread, and the
+        // fields keep their defaults.
+        const bool tooLong = row.bytes.size() > kSettingsFileLimit;
+        const std::vector<std::string> lines =
+            tooLong ? std::vector<std::string>{} : reference::SettingsLines(row.bytes);
+        if (tooLong)
+            EXPECT_EQ(failure, "Cannot open file \"" + program.Slash() +
+                                   "QLX_Settings.dat\". File too large");
+        else
+            EXPECT_EQ(failure, lines.size() < 3 ? "List index out of bounds (" +
+                                                      std::to_string(lines.size()) + ")"
+                                                : "");
         const std::string* const loaded[] = {&anna.fields.Path, &anna.fields.Name, &anna.fields.Edit1};
         const std::string* const unloaded[] = {&defaults.Path, &defaults.Name, &defaults.Edit1};
         for (std::size_t i = 0; i < 3; ++i)
@@ -87,13 +97,15 @@ TEST(HostileSettings, LoadAsStatedAndLoseNoHistory)
     }
 }
 
-// A folder name far past what the system takes is reported, not crashed on.
+// A folder name far past what the system takes is reported, not crashed on; from the settings file
+// it comes no longer than the file may be.
 TEST(HostileSettings, AHugeFolderNameIsReported)
 {
     TempDir program;
-    program.Write("QLX_Settings.dat", std::string(10 * kMiB, 'p') + "\r\nAnna\r\n250\r\n");
+    program.Write("QLX_Settings.dat", std::string(32767, 'p') + "\r\nAnna\r\n250\r\n");
     Participant anna("", "", program.Slash());
     anna.chat.StartUp([] {});
+    EXPECT_EQ(anna.fields.Path, std::string(32767, 'p'));
     const std::string failure = anna.Run(&Chat::StartSession);
     EXPECT_TRUE(failure.starts_with("Cannot open file \"")) << failure.substr(0, 100);
     EXPECT_TRUE(failure.ends_with("QLX_file.txt\". File name too long")) << failure.substr(0, 100);

@@ -9,7 +9,7 @@
 
 #include "MainWindowFixture.h"
 #include "OffscreenTestMain.h"
-#include "ui/Attention.h"
+#include "ui/desktop/Attention.h"
 
 using Kind = chat::HistoryChange::Kind;
 Q_DECLARE_METATYPE(Kind)

@@ -12,8 +12,8 @@
 #include "../core/TempDir.h"
 #include "Unit1.h"
 #include "ui/ErrorBox.h"
-#include "ui/FileWorker.h"
-#include "ui/Desktop.h"
+#include "ui/filework/FileWorker.h"
+#include "ui/desktop/Desktop.h"
 #include "ui/FirstRunMessage.h"
 #include "ui/ProgramTitle.h"
 #include "ui/history/HistoryView.h"
@@ -67,12 +67,15 @@ public:
     // Settings lines as the file holds them, "<share>" standing for the history folder; empty: the
     // share, "Anna" and 250; nullopt: no settings file (the first start).
     // With `recordBoxes` false the real boxes open (a test then closes them).
+    // `programDir` and `configDir`, when given, are the settings file's folders in place of
+    // "program/" and "config/"; the fixture then writes no settings file (the test has).
     explicit WindowFixture(std::optional<std::string> settingsFile = std::string(),
-                           bool recordBoxes = true)
+                           bool recordBoxes = true, const std::string& programDir = {},
+                           const std::string& configDir = {})
     {
         std::filesystem::create_directory(dir.Path() / "program");
         std::filesystem::create_directory(dir.Path() / "share");
-        if (settingsFile) {
+        if (settingsFile && programDir.empty()) {
             std::string text = settingsFile->empty() ? WithPeriod("250") : *settingsFile;
             if (const auto at = text.find("<share>"); at != std::string::npos)
                 text.replace(at, 7, Share());
@@ -80,7 +83,8 @@ public:
         }
         desktop->recordBoxes = recordBoxes;
         form = std::make_unique<TForm1>(
-            settings::Settings(dir.Slash() + "program/", dir.Slash() + "config/"),
+            settings::Settings(programDir.empty() ? dir.Slash() + "program/" : programDir,
+                               configDir.empty() ? dir.Slash() + "config/" : configDir),
             [] { return kStamp; }, std::move(desktopToGive_));
     }
     WindowFixture(const WindowFixture&) = delete;

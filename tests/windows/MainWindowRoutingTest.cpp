@@ -264,25 +264,43 @@ void MainWindowRoutingTest::TimerKeepsItsRhythm()
     QCOMPARE(starts, 4);
 }
 
-// While the box of a failing refresh is open, the ticks go on failing without adding boxes;
-// once it is closed, the next failing tick reports again.
+// One box per failure, not per tick: while the box of a failing refresh is open, the ticks go on
+// failing without adding boxes, and once it is closed, ticks that fail the same way add none
+// either. A tick that succeeds, or one that fails otherwise, reports again.
 void MainWindowRoutingTest::OneRefreshBoxAtATime()
 {
     WindowFixture window(WindowFixture::WithPeriod("10"));
     QVERIFY(window.Show());
     QVERIFY(ClearAndStart(window));
+    const ui::FileWorker& work = window.form->FileWork();
+    // Waits until `count` more ticks have ended.
+    const auto ticksEnded = [&](std::uint64_t count) {
+        const std::uint64_t from = work.Ended();
+        return QTest::qWaitFor([&] { return work.Ended() >= from + count; }, 30000);
+    };
     std::size_t boxesWhileOpen = 0;
     int opened = 0;
     window.whileErrorBoxOpen = [&] {
         if (++opened > 1) return;
-        QTest::qWait(200);  // some twenty ticks
+        QVERIFY(ticksEnded(20));
         boxesWhileOpen = window.errorBoxes.size();
     };
+    const std::string history = window.HistoryFile();
     std::filesystem::remove(window.dir.File("share/QLX_file.txt"));
-    QTRY_VERIFY(window.errorBoxes.size() >= 2);
+    QTRY_COMPARE(window.errorBoxes.size(), std::size_t{1});
     QCOMPARE(boxesWhileOpen, std::size_t{1});
     QVERIFY(window.errorBoxes[0].text.startsWith("Cannot open file \""));
+    QVERIFY(ticksEnded(20));
+    QCOMPARE(window.errorBoxes.size(), std::size_t{1});
     QVERIFY(window.form->Timer1->isActive());
+
+    // The file comes back: a tick succeeds, and the next failure is reported again.
+    window.WriteHistoryFile(history);
+    QVERIFY(ticksEnded(2));
+    std::filesystem::remove(window.dir.File("share/QLX_file.txt"));
+    QTRY_COMPARE(window.errorBoxes.size(), std::size_t{2});
+    QVERIFY(ticksEnded(20));
+    QCOMPARE(window.errorBoxes.size(), std::size_t{2});
 }
 
 // While the About window is open, the ticks go on refreshing: their results come back from the

@@ -11,7 +11,7 @@
 #include "MainWindowFixture.h"
 #include "OffscreenTestMain.h"
 #include "Unit2.h"
-#include "ui/DisplayEnvironment.h"
+#include "ui/desktop/DisplayEnvironment.h"
 
 namespace {
 

@@ -30,8 +30,12 @@ void ExpectAnswers(StalledShare& share)
     const ui::FileWorker& work = form.FileWork();
     const std::uint64_t asked = work.Queued();
 
+    // The busy pointer is over the history and where the user types, whose empty line shows an
+    // ellipsis; not over the rest of the window.
     QTRY_COMPARE_WITH_TIMEOUT(area->cursor().shape(), Qt::BusyCursor, kDeadlineMs);
-    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);  // the busy pointer is over the history only
+    QCOMPARE(form.Edit->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(form.Edit->placeholderText(), QStringLiteral("\u2026"));
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 
     // The font buttons repaint the history.
     PaintCounter painted(area);
@@ -73,9 +77,9 @@ void ExpectAnswers(StalledShare& share)
     WindowFixture::Type(form.Edit, QStringLiteral("more"));
     QCOMPARE(form.Edit->text(), typed + "more");
 
-    // Send, Enter, "принять" and "очистить файл" start nothing; the typed text stays.
-    QTest::keyClick(form.Edit, Qt::Key_Return);
-    for (QToolButton* button : {form.SpeedButton2, form.SpeedButton3, form.SpeedButton4})
+    // "принять" and "очистить файл" start nothing; the typed text stays. (Every Enter and
+    // "послать" is a message: ThreadsMeetTest.)
+    for (QToolButton* button : {form.SpeedButton3, form.SpeedButton4})
         QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(form.Edit->text(), typed + "more");
 
@@ -243,8 +247,15 @@ void StallTest::Close()
     QCOMPARE(share.window.SettingsFile(), share.fs.MountSlash() + "\r\nBoris\r\n50\r\n");
     const bool gaveUp = !share.window.errorBoxes.empty();
     if (gaveUp) {
+        // A write that the worker still had in hand may land after all: the report says so.
+        QString underWay;
+        if (op == Op::Send)
+            underWay = "\nThe message \"hello\" may have been written.";
+        else if (op == Op::Clear || op == Op::EndOfSession)
+            underWay = "\nThe history file may have been written.";
         QCOMPARE(share.window.errorBoxes.size(), std::size_t{1});
-        QCOMPARE(share.window.errorBoxes[0].text, share.Failure("open") + "Connection timed out.");
+        QCOMPARE(share.window.errorBoxes[0].text,
+                 share.Failure("open") + "Connection timed out." + underWay);
     }
 
     share.fs.ClearAll();

@@ -6,12 +6,15 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <unistd.h>
 
 #include "FaultFs.h"
 #include "MainWindowFixture.h"
-#include "ui/FileWorker.h"
+#include "ui/filework/FileWorker.h"
 
 enum class Op { Refresh, Send, StartSession, Clear, EndOfSession };
 Q_DECLARE_METATYPE(Op)
@@ -43,10 +46,22 @@ protected:
     }
 };
 
+// Where the window's settings file lies: in a local program folder (the fixture's), in the
+// program's folder on the share (a copy on a network drive that everyone starts), or in the user's
+// configuration folder on the share (a home folder on the network; the program's folder cannot be
+// written there, as it does not exist).
+enum class SettingsOn { LocalProgramFolder, ShareProgramFolder, ShareConfigFolder };
+Q_DECLARE_METATYPE(SettingsOn)
+
 // A window in a session on the fault file system, refreshing every 50 ms. Its timer is stopped
 // while a test stalls the file, so that the stall catches the operation the test means.
+// `beforeWindow` runs once the settings file is in place, before the window starts up.
 struct StalledShare {
-    StalledShare() : window(fs.MountSlash() + "\r\nAnna\r\n50\r\n")
+    explicit StalledShare(SettingsOn on = SettingsOn::LocalProgramFolder,
+                          const std::function<void(faultfs::FaultFs&)>& beforeWindow = {})
+        : settingsOn(on),
+          prepared(Prepare(fs, on, beforeWindow)),
+          window(fs.MountSlash() + "\r\nAnna\r\n50\r\n", true, ProgramDir(fs, on), ConfigDir(fs, on))
     {
         release.setSingleShot(true);
         QObject::connect(&release, &QTimer::timeout, [this] { fs.Release(kHistory); });
@@ -67,6 +82,51 @@ struct StalledShare {
         window.form->Timer1->stop();
         return window.Settled();
     }
+
+    static inline const std::string kSettings = "QLX_Settings.dat";
+
+    // The settings file's name within the mount, for the commands; empty when it is local.
+    static std::string SettingsName(SettingsOn on)
+    {
+        switch (on) {
+        case SettingsOn::ShareProgramFolder:
+            return "program/" + kSettings;
+        case SettingsOn::ShareConfigFolder:
+            return "config/" + kSettings;
+        default:
+            return {};
+        }
+    }
+    static std::string ProgramDir(const faultfs::FaultFs& fs, SettingsOn on)
+    {
+        if (on == SettingsOn::ShareProgramFolder) return fs.MountSlash() + "program/";
+        if (on == SettingsOn::ShareConfigFolder) return fs.MountSlash() + "no program folder/";
+        return {};
+    }
+    static std::string ConfigDir(const faultfs::FaultFs& fs, SettingsOn on)
+    {
+        return on == SettingsOn::ShareConfigFolder ? fs.MountSlash() + "config/" : std::string();
+    }
+    static bool Prepare(faultfs::FaultFs& fs, SettingsOn on,
+                        const std::function<void(faultfs::FaultFs&)>& beforeWindow)
+    {
+        if (const std::string name = SettingsName(on); !name.empty()) {
+            std::filesystem::create_directories(std::filesystem::path(fs.InReal(name)).parent_path());
+            std::ofstream(fs.InReal(name), std::ios::binary)
+                << fs.MountSlash() + "\r\nAnna\r\n50\r\n";
+        }
+        if (beforeWindow) beforeWindow(fs);
+        return true;
+    }
+    // The settings file as it lies on the disk, wherever it is.
+    std::string SettingsFile() const
+    {
+        if (settingsOn == SettingsOn::LocalProgramFolder) return window.SettingsFile();
+        std::ifstream in(fs.InReal(SettingsName(settingsOn)), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // No call of the window's thread (this one) has reached the share.
+    bool WindowThreadTouchedNothing() const { return fs.CallsFrom(gettid()) == 0; }
 
     std::string File() const
     {
@@ -122,6 +182,8 @@ struct StalledShare {
     void ReleaseAfter(std::chrono::milliseconds wait) { release.start(wait); }
 
     faultfs::FaultFs fs;
+    SettingsOn settingsOn;
+    bool prepared;
     WindowFixture window;
     QTimer release;
 };

@@ -6,12 +6,12 @@
 #include <QtTest>
 
 #include "OffscreenTestMain.h"
-#include "ui/DisplayEnvironment.h"
+#include "ui/desktop/DisplayEnvironment.h"
 #include "ui/ErrorBox.h"
 #include "ui/Fonts.h"
 #include "ui/FontSizes.h"
 #include "ui/ProgramTitle.h"
-#include "ui/ScreenPlace.h"
+#include "ui/desktop/ScreenPlace.h"
 #include "ui/ScreenText.h"
 
 class WindowHelpersTest : public QObject {

@@ -1,8 +1,8 @@
-#include "ui/Attention.h"
+#include "ui/desktop/Attention.h"
 
 #include <QWidget>
 
-#include "ui/Desktop.h"
+#include "ui/desktop/Desktop.h"
 
 namespace ui {
 

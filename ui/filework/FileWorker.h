@@ -4,19 +4,25 @@
 // on it. The window goes on repainting and answering meanwhile.
 //
 // What runs where (chat/Operation.h for the two halves of a step):
-//   - the window's thread: making an operation's steps (the typed fields copied in, the line
-//     composed), each step's adopt (the history text and the fields change only here), showing
+//   - the window's thread: making an operation's steps (from the fields as the user left them when
+//     he acted), each step's adopt (the history text and the fields change only here), showing
 //     the change, the error box;
 //   - the worker thread: each step's work, one at a time, against a history text that does not
 //     change meanwhile.
 // Operations run one at a time, each to its end, in the order they were queued. A step's end
-// comes back to the window's thread as a queued call, which adopts it and then starts the next
-// step, so nothing else runs on the chat in between. When an operation has waited about 300 ms,
-// the pointer over the widget given turns busy until it ends.
+// comes back to the window's thread, which adopts it and then starts the next step, so nothing
+// else runs on the chat in between.
 //
-// What it does not do: decide what may run (the window skips a tick or ignores a click while
-// Busy()), or give an operation up on its own: only Abandon does, when the program ends.
-#include <QCursor>
+// The two threads meet only under one std::mutex: the window hands a step's work over under it,
+// and takes the step's end back under it, after the worker thread has woken it through an eventfd.
+// No Qt object is touched on the worker thread, and whatever a step's work left for its adopt is
+// seen whole by the window's thread (also by ThreadSanitizer, which does not see Qt's own locks).
+//
+// When an operation has waited about 300 ms, `showWaiting(true)` is called, and
+// `showWaiting(false)` when it ends.
+//
+// What it does not do: decide what may run (the window skips a tick while Busy()), or give an
+// operation up on its own: only Abandon does, when the program ends.
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -30,22 +36,25 @@
 
 #include "chat/Operation.h"
 
-class QWidget;
+class QSocketNotifier;
 
 namespace ui {
 
 class FileWorker : public QObject {
 public:
     struct Request {
-        std::function<chat::Operation()> begin;  // when its turn comes: copy in, make the steps
+        std::function<chat::Operation()> begin;  // when its turn comes: make the steps
         std::function<void()> shown;             // after each step's adopt: show the change
         // After the last step or the first failure, with that failure's message.
         std::function<void(const std::optional<std::string>& failure)> ended;
+        // Instead of all three, when DropQueued takes the request out before its turn.
+        std::function<void()> dropped;
+        int kind = 0;  // the caller's name for what the request does (DropQueued, Running)
     };
 
     // `keepAlive` holds what the steps work on: an operation still waiting on the share when the
     // window goes away finds it whole.
-    FileWorker(std::shared_ptr<void> keepAlive, QWidget* waitShownOn);
+    FileWorker(std::shared_ptr<void> keepAlive, std::function<void(bool waiting)> showWaiting);
     // An operation still waiting on the share is left to end on its own thread; its result is
     // dropped.
     ~FileWorker() override;
@@ -57,14 +66,23 @@ public:
     // The running operation has waited long enough for the window to show it.
     bool ShowsWaiting() const { return waitingShown_; }
     bool HasQueued() const { return !queue_.empty(); }
-    // How many operations were queued, and how many of them have ended (a dropped one never
-    // does): a caller waits for the ones it asked for.
+    // The kind of the operation that runs now, if one does.
+    std::optional<int> Running() const
+    {
+        return running_ ? std::optional<int>(current_.kind) : std::nullopt;
+    }
+    // Which of the running operation's steps runs now, counted from 0.
+    std::size_t RunningStep() const { return step_; }
+    // How many operations were queued, and how many of them have ended or were dropped (an
+    // abandoned one never ends): a caller waits for the ones it asked for.
     std::uint64_t Queued() const { return queued_; }
     std::uint64_t Ended() const { return ended_; }
     // A step's work runs on the worker thread now, also one whose result will be dropped.
     bool Working() const;
 
     void Queue(Request request);
+    // Takes the queued requests of `kind` out, in order, each told by its `dropped`.
+    void DropQueued(int kind);
     // Drops the queued operations and the running one's result: nothing of theirs is adopted or
     // shown, and nothing starts any more.
     void Abandon();
@@ -75,16 +93,16 @@ private:
 
     void StartNext();
     void Post(const std::function<void()>& work);
+    void Woken();
     void StepDone(std::exception_ptr failure);
     void Finish(const std::optional<std::string>& failure);
     void ShowWaiting(bool waiting);
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
-    QWidget* waitShownOn_;
+    std::unique_ptr<QSocketNotifier> woken_;
+    std::function<void(bool)> showWaiting_;
     QTimer waitTimer_;
-    bool ownCursor_ = false;   // the widget had a pointer of its own before it showed waiting
-    QCursor cursorBefore_;
 
     std::deque<Request> queue_;
     Request current_;

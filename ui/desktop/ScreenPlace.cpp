@@ -1,4 +1,4 @@
-#include "ui/ScreenPlace.h"
+#include "ui/desktop/ScreenPlace.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,10 @@
-#include "ui/FileWorker.h"
+#include "ui/filework/FileWorker.h"
 
-#include <QWidget>
+#include <QSocketNotifier>
 #include <condition_variable>
 #include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace ui {
 
@@ -24,20 +26,31 @@ std::optional<std::string> MessageOf(const std::exception_ptr& failure)
 
 } // namespace
 
-// What the window's thread and the worker thread share. The worker thread holds it too, so it
-// outlives a window that went away while a step was still waiting on the share.
+// What the window's thread and the worker thread share, only under `mutex`. The worker thread
+// holds it too, so it outlives a window that went away while a step was still waiting on the
+// share; the eventfd is closed when the last of the two lets it go.
 struct FileWorker::Shared {
+    Shared() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Shared()
+    {
+        if (wakeFd >= 0) close(wakeFd);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
     std::mutex mutex;
     std::condition_variable wake;
     std::function<void()> work;     // the step to run next
     bool working = false;           // a step runs now
+    bool done = false;              // a step has ended and waits to be taken back
+    std::exception_ptr failure;     // how it ended
     bool stop = false;
-    FileWorker* receiver = nullptr; // null once the window's side is gone
+    const int wakeFd;               // written when a step has ended
     std::shared_ptr<void> keepAlive;
 };
 
-// The worker thread: runs one step's work at a time and hands its end back to the window's
-// thread. The hand-over happens under the lock, so it never reaches a receiver being destroyed.
+// The worker thread: runs one step's work at a time, leaves its end under the lock, and wakes the
+// window's thread.
 void FileWorker::Loop(const std::shared_ptr<Shared>& shared)
 {
     std::unique_lock lock(shared->mutex);
@@ -57,19 +70,19 @@ void FileWorker::Loop(const std::shared_ptr<Shared>& shared)
         work = nullptr;
         lock.lock();
         shared->working = false;
-        if (FileWorker* const receiver = shared->receiver) {
-            QMetaObject::invokeMethod(
-                receiver, [receiver, failure] { receiver->StepDone(failure); },
-                Qt::QueuedConnection);
-        }
+        shared->done = true;
+        shared->failure = std::move(failure);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(shared->wakeFd, &one, sizeof one);
     }
 }
 
-FileWorker::FileWorker(std::shared_ptr<void> keepAlive, QWidget* waitShownOn)
-    : shared_(std::make_shared<Shared>()), waitShownOn_(waitShownOn)
+FileWorker::FileWorker(std::shared_ptr<void> keepAlive, std::function<void(bool)> showWaiting)
+    : shared_(std::make_shared<Shared>()), showWaiting_(std::move(showWaiting))
 {
-    shared_->receiver = this;
     shared_->keepAlive = std::move(keepAlive);
+    woken_ = std::make_unique<QSocketNotifier>(shared_->wakeFd, QSocketNotifier::Read);
+    connect(woken_.get(), &QSocketNotifier::activated, this, &FileWorker::Woken);
     waitTimer_.setSingleShot(true);
     waitTimer_.setInterval(kWaitShownAfterMs);
     connect(&waitTimer_, &QTimer::timeout, this, [this] { ShowWaiting(true); });
@@ -78,10 +91,10 @@ FileWorker::FileWorker(std::shared_ptr<void> keepAlive, QWidget* waitShownOn)
 
 FileWorker::~FileWorker()
 {
+    woken_.reset();
     bool working;
     {
         const std::lock_guard lock(shared_->mutex);
-        shared_->receiver = nullptr;
         shared_->stop = true;
         shared_->work = nullptr;
         working = shared_->working;
@@ -105,6 +118,19 @@ void FileWorker::Queue(Request request)
     ++queued_;
     queue_.push_back(std::move(request));
     StartNext();
+}
+
+void FileWorker::DropQueued(int kind)
+{
+    std::deque<Request> kept;
+    std::deque<Request> dropped;
+    for (Request& request : queue_)
+        (request.kind == kind ? dropped : kept).push_back(std::move(request));
+    queue_ = std::move(kept);
+    for (const Request& request : dropped) {
+        ++ended_;
+        if (request.dropped) request.dropped();
+    }
 }
 
 void FileWorker::Abandon()
@@ -141,6 +167,22 @@ void FileWorker::Post(const std::function<void()>& work)
         shared_->work = work;
     }
     shared_->wake.notify_one();
+}
+
+// On the window's thread, woken by the worker thread: the step's end is taken under the lock.
+void FileWorker::Woken()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(shared_->wakeFd, &count, sizeof count);
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (!shared_->done) return;
+        shared_->done = false;
+        failure = std::move(shared_->failure);
+        shared_->failure = nullptr;
+    }
+    StepDone(std::move(failure));
 }
 
 // On the window's thread: the step's result is taken in and shown before the next step starts.
@@ -183,15 +225,7 @@ void FileWorker::ShowWaiting(bool waiting)
     if (!waiting) waitTimer_.stop();
     if (waiting == waitingShown_) return;
     waitingShown_ = waiting;
-    if (waiting) {
-        ownCursor_ = waitShownOn_->testAttribute(Qt::WA_SetCursor);
-        cursorBefore_ = waitShownOn_->cursor();
-        waitShownOn_->setCursor(Qt::BusyCursor);
-    } else if (ownCursor_) {
-        waitShownOn_->setCursor(cursorBefore_);
-    } else {
-        waitShownOn_->unsetCursor();
-    }
+    if (showWaiting_) showWaiting_(waiting);
 }
 
 } // namespace ui

@@ -1,4 +1,4 @@
-#include "ui/WindowManagerHints.h"
+#include "ui/desktop/WindowManagerHints.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/Desktop.h"
+#include "ui/desktop/Desktop.h"
 
 #include <QApplication>
 

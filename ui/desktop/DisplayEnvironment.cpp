@@ -1,4 +1,4 @@
-#include "ui/DisplayEnvironment.h"
+#include "ui/desktop/DisplayEnvironment.h"
 
 #include <QGuiApplication>
 #include <QList>
