@@ -102,9 +102,9 @@ window=
 find_window() { window=$(main_window); [ -n "$window" ]; }
 wait_until 100 find_window || fail "no window: $(cat "$work/korvel.log")"
 box=
-find_box() {  # a visible window of the program's other than the main window: a box
+find_box() {  # [NAME]: a visible window of the program's (named NAME) other than the main window
   local id
-  for id in $(xdotool search --all --onlyvisible --pid "$korvel_pid" --name '.*' 2>/dev/null); do
+  for id in $(xdotool search --all --onlyvisible --pid "$korvel_pid" --name "${1:-.*}" 2>/dev/null); do
     [ "$id" != "$window" ] && box=$id && return 0
   done
   return 1
@@ -121,10 +121,15 @@ click 208 580      # "принять"
 wait_until 100 eval '[ "$(count_in_file "Сеанс начат Anna")" = 1 ]' || fail "no session-start marker: $(history_utf8)"
 # The fault file system is a FUSE client: the window says once that its locks stay on this
 # computer. The box is read and closed.
-wait_until 100 find_box || fail "no box saying that the locks stay on this computer"
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-xdotool key --window "$box" Return
-wait_until 100 eval '! find_box' || fail "the warning box did not close"
+# (A box has the program's title; other windows of the program's may come and go meanwhile.)
+close_box() {
+  find_box '^Korvel$' || return 0
+  xdotool windowactivate --sync "$box" 2>/dev/null || true
+  xdotool key --window "$box" Return 2>/dev/null || true
+  ! find_box '^Korvel$'
+}
+wait_until 100 find_box '^Korvel$' || fail "no box saying that the locks stay on this computer"
+wait_until 100 close_box || fail "the warning box did not close"
 
 step "the history file stalls; the next tick waits on it"
 ctl stall QLX_file.txt >/dev/null
