@@ -70,7 +70,7 @@ public:
     // For a file opened for writing: true when the lock binds only the programs on this computer,
     // because the file's client keeps it here instead of passing it on to the server (FUSE
     // clients). Two computers writing through such clients are not kept apart.
-    bool LocksStayOnThisComputer() const { return locksStayHere_; }
+    bool LocksStayOnThisComputer() const { return locked_ && servedByFuse_; }
 
     // Reads the whole file from its start into `into`, reusing its capacity; up to its real end,
     // should it have grown since it was opened, but never more than `limit` bytes, whatever size
@@ -102,7 +102,6 @@ public:
 
 private:
     LockedFile(int fd, const struct stat& info, bool locked);
-    bool AppendsOnly() const;
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
     int ReadRefusal(int error) const;
@@ -113,7 +112,7 @@ private:
     std::uint64_t sizeAtOpen_ = 0;  // ReadAll's first guess
     FileIdentity identity_;
     bool locked_ = true;
-    bool locksStayHere_ = false;
+    bool servedByFuse_ = false;  // known for files opened for writing
     bool writesAtEndRead_ = false;  // writes at explicit offsets, not appending (see Append)
     // Where the last read found the file to end, while that read went to the end.
     mutable std::optional<std::uint64_t> endRead_;

@@ -207,7 +207,7 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
     LockedFile file(fd, info, locked);
     const ClientKind client = KindOfClient(fd);
-    file.locksStayHere_ = locked && client.keepsLocksHere;
+    file.servedByFuse_ = client.keepsLocksHere;
     if (client.appendsAtCachedSize && locked) {
         // There the bytes are written where this program knows the end to be (see Append).
         if (::fcntl(fd, F_SETFL, 0) != 0) throw OsError(errno);
@@ -221,7 +221,7 @@ LockedFile::LockedFile(LockedFile&& other) noexcept
       sizeAtOpen_(other.sizeAtOpen_),
       identity_(other.identity_),
       locked_(other.locked_),
-      locksStayHere_(other.locksStayHere_),
+      servedByFuse_(other.servedByFuse_),
       writesAtEndRead_(other.writesAtEndRead_),
       endRead_(other.endRead_)
 {
@@ -235,7 +235,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         sizeAtOpen_ = other.sizeAtOpen_;
         identity_ = other.identity_;
         locked_ = other.locked_;
-        locksStayHere_ = other.locksStayHere_;
+        servedByFuse_ = other.servedByFuse_;
         writesAtEndRead_ = other.writesAtEndRead_;
         endRead_ = other.endRead_;
     }
@@ -379,7 +379,7 @@ void LockedFile::Replace(std::string_view data) const
     // `data` is written into it. A stop leaves the old content with `data` after it, an empty
     // file, or the start of `data`.
     Append(data);
-    if (AppendsOnly()) {
+    if (servedByFuse_) {
         ReplaceThroughTruncatingOpen(data);
         return;
     }
@@ -393,21 +393,11 @@ void LockedFile::Replace(std::string_view data) const
     Commit(fd_);
 }
 
-// Some clients open a file only to read it or to add to its end (the desktop's GVfs mounts refuse
-// a descriptor that reads and writes anywhere with EOPNOTSUPP, and write an appending one at
-// their own position, even after a cut). Asked once per replace, which is rare.
-bool LockedFile::AppendsOnly() const
-{
-    const int probe = ::open(SelfPath().c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (probe >= 0) {
-        ::close(probe);
-        return false;
-    }
-    return errno == EOPNOTSUPP;
-}
-
-// There the new content goes through an open that empties the file, while this descriptor keeps
-// the lock; the client keeps the locks on this computer anyway, so the second open is no conflict.
+// A FUSE client may not cut a file through a descriptor that appends, or write such a descriptor
+// from the start after a cut: the desktop's GVfs mounts refuse the cut, or write at their own
+// position in the stream, leaving NUL bytes before the text. There the new content goes through an
+// open that empties the file, while this descriptor keeps the lock; FUSE clients keep the locks
+// on this computer anyway, so the second open is no conflict.
 void LockedFile::ReplaceThroughTruncatingOpen(std::string_view data) const
 {
     const int out = RetryInterrupted(

@@ -17,6 +17,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-crosextra-carlito
   locales
   fuse3 libfuse3-dev
+  dbus libglib2.0-bin gvfs-backends gvfs-fuse  # the desktop's client for shares (GVfs), tested
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Korvel and runs every test:
 #   1. the normal build (build/) and all its tests;
-#   2. the chat through a real network share (tests/netshare/run.sh);
+#   2. the chat through a real network share: Samba on loopback through FUSE clients, smbnetfs
+#      and the desktop's GVfs (tests/netshare/run.sh); the kernel's own SMB and NFS clients have a
+#      rig of their own, not run here yet (tests/kernelshares/README.md);
 #   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
 #   4. the core, file-worker and window tests where the two threads meet, built with
 #      ThreadSanitizer (build-tsan/; only those test programs are built);

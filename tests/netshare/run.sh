@@ -2,7 +2,8 @@
 # Runs the chat through a real network share: a Samba server on loopback whose share is mounted
 # as a local folder through FUSE (smbnetfs), started here and stopped again whatever happens.
 # On it: two windows chat, the many-writers stress test, sixteen participants and a sender on a
-# long history, and the crash test that kills senders.
+# long history, and the crash test that kills senders; then two windows chat and many writers
+# through the desktop's GVfs mount of the same share (gvfs.sh).
 # A share that cannot be started is a failure, not a skip. Needs root (Debian; the Samba and FUSE
 # packages are installed on first use).
 #
@@ -33,4 +34,12 @@ KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*' || status=1
+# The desktop's own client, GVfs, on a session bus of its own.
+echo "== GVfs"
+dbus-run-session -- bash "$here/gvfs.sh" "$build" >"$BASE/gvfs.log" 2>&1 || {
+  cat "$BASE/gvfs.log"
+  echo "FAILED: the chat through GVfs" >&2
+  status=1
+}
+grep -E '^\[ +(OK|PASSED) ' "$BASE/gvfs.log" || true
 exit $status
