@@ -1,12 +1,11 @@
 #include "platform/LockWait.h"
 
+#include "platform/FileClient.h"
 #include "platform/RetryInterrupted.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,12 +52,7 @@ timespec ToTimespec(Clock::duration duration)
 // client sends it to the server as a blocking lock, which no signal takes back there.
 bool KernelWaitEnds(int fd)
 {
-    constexpr long kCifs = 0xFF534D42;
-    constexpr long kSmb2 = 0xFE534D42;
-    struct statfs info = {};
-    if (::fstatfs(fd, &info) != 0) return false;
-    const long type = static_cast<long>(info.f_type);
-    return type != FUSE_SUPER_MAGIC && type != kCifs && type != kSmb2;
+    return ClientOf(fd) == FileClient::Kernel;
 }
 
 // Takes the lock if it is free: 0, or the errno of the refusal (EAGAIN or EACCES: held).

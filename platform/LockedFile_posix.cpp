@@ -1,13 +1,13 @@
 #include "platform/LockedFile.h"
 
 #include "platform/Failure.h"
+#include "platform/FileClient.h"
 #include "platform/LockWait.h"
 #include "platform/NewFileRights.h"
 #include "platform/RetryInterrupted.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,13 +157,8 @@ struct ClientKind {
 
 ClientKind KindOfClient(int fd)
 {
-    constexpr long kFuse = 0x65735546;
-    constexpr long kCifs = 0xFF534D42;
-    constexpr long kSmb2 = 0xFE534D42;
-    struct statfs info = {};
-    if (::fstatfs(fd, &info) != 0) return {};
-    const long type = static_cast<long>(info.f_type);
-    return {type == kFuse, type == kCifs || type == kSmb2};
+    const FileClient client = ClientOf(fd);
+    return {client == FileClient::Fuse, client == FileClient::Smb};
 }
 
 // Writes all of `data` at `offset` of `fd`, counting in `written` what went.
