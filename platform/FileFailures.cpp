@@ -25,6 +25,10 @@ Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCo
     case FileStep::Create:
         return CannotCreateFile(localPath, errorCode);
     case FileStep::Write:
+        // A write refused because someone else holds the file (LockedFile::Append) wrote nothing
+        // that stays: the file is busy, as an open would have found it, and may simply be tried
+        // again.
+        if (errorCode == EBUSY) return CannotCreateFile(localPath, errorCode);
         break;
     }
     return StreamWriteError();  // the system's reason is not part of this message

@@ -87,7 +87,8 @@ public:
     // Writes and commits: each writes its data, then has the file system confirm that it holds
     // them (a flush, and a close of a second descriptor, where network file systems report a write
     // that the server refused: a full disk, a quota). Either all of it is done or it throws
-    // OsError.
+    // OsError; EBUSY when the server refused it because another computer holds the file (the
+    // kernel's SMB client), and then nothing of it stays.
     //
     // Append puts `data` at the file's end as it is at the moment of writing, wherever another
     // writer (one that our lock does not bind) has moved that end since the file was read, so
@@ -104,7 +105,7 @@ private:
     LockedFile(int fd, const struct stat& info, bool locked);
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
-    int ReadRefusal(int error) const;
+    int Refusal(int error) const;
     void Commit(int fd) const;
     void TakeBack(std::uint64_t start, std::string_view written) const noexcept;
 

@@ -270,7 +270,7 @@ void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t l
         if (got < 0) {
             if (errno == EINTR) continue;
             into.resize(filled);
-            throw OsError(ReadRefusal(errno));
+            throw OsError(Refusal(errno));
         }
         if (got == 0) {
             endRead_ = offset + filled;
@@ -308,7 +308,7 @@ void LockedFile::ReadAll(std::string& into, std::size_t limit) const
         const std::size_t wanted = into.size() - filled;
         const ssize_t got = RetryInterrupted(
             [&] { return ::pread(fd_, into.data() + filled, wanted, static_cast<off_t>(filled)); });
-        if (got < 0) throw OsError(ReadRefusal(errno));
+        if (got < 0) throw OsError(Refusal(errno));
         const bool nothingMore = got == 0;
         filled += static_cast<std::size_t>(got);
         // Stopping short at or past the size seen at the open is the end of the file. Files that
@@ -322,13 +322,16 @@ void LockedFile::ReadAll(std::string& into, std::size_t limit) const
     into.resize(filled);
 }
 
-// The kernel's SMB client refuses a read with EACCES when the server finds the range locked by
-// another computer: a moment when the locks of two computers crossed (the client hands on locks it
-// kept to itself while it held a lease). The file is busy, not forbidden, and the user may simply
-// try again.
-int LockedFile::ReadRefusal(int error) const
+// The kernel's SMB client refuses a read or a write with EACCES when the server finds the range
+// locked by another computer, though this open holds its lock: the locks of two computers crossed
+// (a client that holds a lease on the file keeps its locks to itself, and hands them on to the
+// server only when the lease is broken). The file is busy, not forbidden: nothing was read or
+// written that stays, and the user may simply try again. Asked only on a refusal, so that a read
+// costs no look at the file system.
+int LockedFile::Refusal(int error) const
 {
-    return error == EACCES && writesAtEndRead_ ? EBUSY : error;
+    const bool smb = writesAtEndRead_ || (error == EACCES && ClientOf(fd_) == FileClient::Smb);
+    return error == EACCES && smb ? EBUSY : error;
 }
 
 std::uint64_t LockedFile::Size() const
@@ -355,13 +358,13 @@ void LockedFile::Append(std::string_view data) const
             start = end >= static_cast<off_t>(written) ? end - written : 0;
         }
         Commit(fd_);
-    } catch (const OsError&) {
+    } catch (const OsError& error) {
         if (written > 0 && !writesAtEndRead_) {
             const off_t end = ::lseek(fd_, 0, SEEK_CUR);
             if (end >= static_cast<off_t>(written)) start = end - written;
         }
         if (written > 0) TakeBack(start, data.substr(0, written));
-        throw;
+        throw OsError(Refusal(error.Code()));
     }
 }
 

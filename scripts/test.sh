@@ -2,8 +2,9 @@
 # Installs what is missing, builds Korvel and runs every test:
 #   1. the normal build (build/) and all its tests;
 #   2. the chat through a real network share: Samba on loopback through FUSE clients, smbnetfs
-#      and the desktop's GVfs (tests/netshare/run.sh); the kernel's own SMB and NFS clients have a
-#      rig of their own, not run here yet (tests/kernelshares/README.md);
+#      and the desktop's GVfs (tests/netshare/run.sh); then through the kernel's own SMB and NFS
+#      clients, two mounts standing for two computers, in a user-mode Linux guest
+#      (tests/kernelshares/run.sh);
 #   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
 #   4. the core, file-worker and window tests where the two threads meet, built with
 #      ThreadSanitizer (build-tsan/; only those test programs are built);
@@ -73,6 +74,7 @@ fi
 if stage "build" bash "$here/scripts/build.sh" "$prefix"; then
   stage "tests" tests_in "$prefix"
   stage "network share" bash "$here/tests/netshare/run.sh" "$prefix"
+  stage "the kernel's network clients" bash "$here/tests/kernelshares/run.sh" "$prefix"
 fi
 
 # Undefined behaviour stops the test that hit it (the build says so); a leak fails it at exit.

@@ -58,20 +58,40 @@ start_nfs() {
   echo 10 >/proc/sys/fs/nfs/nlm_grace_period 2>/dev/null || true
   mkdir -p /run/rpcbind /var/lib/nfs/rpc_pipefs 2>/dev/null || true
   rpcbind -w
-  rpc.statd --no-notify
-  for address in 127.0.0.1 127.0.0.2; do
+  # The status monitor's state on the guest's tmpfs: in the host's folders (the guest's root) it
+  # stopped answering once, and the kernel's lock service then refused every lock.
+  mkdir -p "$rig/statd"
+  rpc.statd --no-notify -P "$rig/statd"
+  for address in 127.0.0.1 127.0.0.2 10.203.0.2; do
     exportfs -o rw,sync,no_root_squash,insecure,no_subtree_check,fsid=0 "$address:$rig/share"
   done
   rpc.mountd
   rpc.nfsd 2
 }
 
-# mount_pair NAME TYPE SOURCE_A SOURCE_B OPTIONS_A OPTIONS_B
+# A second computer for the NFS v4 client, which merges every mount of one server made from one
+# network into one client (one state, one set of lock owners, whatever address it mounts): a
+# network namespace of its own, joined to the guest's by a virtual cable, and a host name of its
+# own for the client's name on the server. Its mounts are made in the guest's mount namespace,
+# so every process sees them.
+second_computer_up() {
+  modprobe -d "$rig/modules" veth
+  ip netns add computer-b &&
+    ip link add rig-a type veth peer name rig-b netns computer-b &&
+    ip addr add 10.203.0.1/24 dev rig-a && ip link set rig-a up &&
+    ip -n computer-b addr add 10.203.0.2/24 dev rig-b && ip -n computer-b link set rig-b up &&
+    ip -n computer-b link set lo up
+}
+on_second_computer() {  # on_second_computer COMMAND...
+  nsenter --net=/run/netns/computer-b unshare --uts sh -c 'hostname korvelrig-b && exec "$@"' sh "$@"
+}
+
+# mount_pair NAME TYPE SOURCE_A SOURCE_B OPTIONS_A OPTIONS_B [on_second_computer]
 mount_pair() {
   local name=$1 type=$2
   mkdir -p "$rig/mnt/$name-a" "$rig/mnt/$name-b"
   mount -t "$type" "$3" "$rig/mnt/$name-a" -o "$5" &&
-    mount -t "$type" "$4" "$rig/mnt/$name-b" -o "$6"
+    ${7:-} mount -t "$type" "$4" "$rig/mnt/$name-b" -o "$6"
 }
 
 status=0
@@ -110,17 +130,22 @@ echo "guest up: $(uname -r)"
 ip addr add 127.0.0.2/8 dev lo 2>/dev/null || true
 fail_setup() { echo "FAILED: $1" | tee -a "$out/summary"; finish 1; }
 start_samba || fail_setup "Samba did not start"
+second_computer_up || fail_setup "no network for the second computer"
 start_nfs || fail_setup "the NFS server did not start"
 smb=//127.0.0.1/share
-for pair in "smb311 vers=3.1.1" "smb21 vers=2.1" "smb311nocache vers=3.1.1,cache=none" \
-            "smb311nobrl vers=3.1.1,nobrl"; do
+# The share "leases" is the same folder with the server's leases (oplocks) on the history file, as
+# a server set up without the README's advice has them.
+for pair in "smb311 share vers=3.1.1" "smb21 share vers=2.1" \
+            "smb311nocache share vers=3.1.1,cache=none" "smb311nobrl share vers=3.1.1,nobrl" \
+            "smb311leases leases vers=3.1.1"; do
   set -- $pair
-  mount_pair "$1" cifs "$smb" "$smb" "guest,$2" "guest,$2,nosharesock" ||
+  mount_pair "$1" cifs "//127.0.0.1/$2" "//127.0.0.1/$2" "guest,$3" "guest,$3,nosharesock" ||
     fail_setup "cannot mount $1"
 done
 mount_pair nfs3 nfs 127.0.0.1:$rig/share 127.0.0.2:$rig/share vers=3 vers=3 ||
   fail_setup "cannot mount nfs3"
-mount_pair nfs42 nfs 127.0.0.1:/ 127.0.0.2:/ vers=4.2 vers=4.2 || fail_setup "cannot mount nfs42"
+mount_pair nfs42 nfs 127.0.0.1:/ 10.203.0.1:/ vers=4.2 vers=4.2 on_second_computer ||
+  fail_setup "cannot mount nfs42"
 mount_pair nfs3nolock nfs 127.0.0.1:$rig/share 127.0.0.2:$rig/share vers=3,nolock vers=3,nolock ||
   fail_setup "cannot mount nfs3nolock"
 mount | grep -E 'cifs|nfs' >"$out/mounts"
@@ -141,7 +166,8 @@ run smb311-outage env KORVEL_NETSHARE_FOLDER="$rig/mnt/smb311-a" \
   KORVEL_SERVER_START="smbd -D -s $rig/smb.conf" KORVEL_READONLY_FOLDER="$rig/mnt/readonly" \
   "$build/tests/reliability/netshare_tests" --gtest_filter='KernelShare.*'
 
-for name in smb311nobrl nfs3nolock; do
+losses=${KORVEL_RIG_LOSS_MOUNTS-smb311nobrl,nfs3nolock,smb311leases}
+for name in ${losses//,/ }; do
   two_computers "$name" loss
 done
 

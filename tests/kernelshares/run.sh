@@ -7,7 +7,8 @@
 #
 #   bash tests/kernelshares/run.sh BUILD_FOLDER
 #
-# KORVEL_RIG_MOUNTS and KORVEL_RIG_SHARE_TESTS choose the mounts, separated by commas (see guest.sh).
+# KORVEL_RIG_MOUNTS, KORVEL_RIG_SHARE_TESTS and KORVEL_RIG_LOSS_MOUNTS choose the mounts, separated
+# by commas (see guest.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_FOLDER}" && pwd)
@@ -44,11 +45,12 @@ for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES; do
 done
 
 # The guest gets its own process group, so that all of its processes can be stopped at once; it
-# has 2 GiB and at most 15 minutes.
-setsid timeout -s KILL 900 linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
+# has 2 GiB and at most 12 minutes.
+setsid timeout -s KILL 720 linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
   init="$here/guest.sh" KORVEL_RIG_OUT="$out" KORVEL_RIG_BUILD="$build" \
   KORVEL_RIG_MOUNTS="${KORVEL_RIG_MOUNTS-smb311,smb21,smb311nocache,nfs3,nfs42}" \
-  KORVEL_RIG_SHARE_TESTS="${KORVEL_RIG_SHARE_TESTS-smb311,nfs3}" "${extra[@]}" \
+  KORVEL_RIG_SHARE_TESTS="${KORVEL_RIG_SHARE_TESTS-smb311,nfs3}" \
+  KORVEL_RIG_LOSS_MOUNTS="${KORVEL_RIG_LOSS_MOUNTS-smb311nobrl,nfs3nolock,smb311leases}" "${extra[@]}" \
   con=null con0=null,fd:1 </dev/null >"$out/console.log" 2>&1 &
 guest=$!
 wait "$guest" || true
