@@ -59,8 +59,9 @@ start_nfs() {
   mkdir -p /run/rpcbind /var/lib/nfs/rpc_pipefs 2>/dev/null || true
   rpcbind -w
   # The status monitor's state on the guest's tmpfs: in the host's folders (the guest's root) it
-  # stopped answering once, and the kernel's lock service then refused every lock.
-  mkdir -p "$rig/statd"
+  # is shared by every guest that runs at the same time, and then it stopped monitoring; the
+  # kernel's lock service refuses every lock without it.
+  mkdir -p "$rig/statd/sm" "$rig/statd/sm.bak"
   rpc.statd --no-notify -P "$rig/statd"
   for address in 127.0.0.1 127.0.0.2 10.203.0.2; do
     exportfs -o rw,sync,no_root_squash,insecure,no_subtree_check,fsid=0 "$address:$rig/share"
@@ -116,10 +117,13 @@ two_computers() {  # two_computers MOUNT_NAME [loss]: the test on the pair MOUNT
     ${2:+KORVEL_LOSS_EXPECTED=1} "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*'
 }
 
-share_tests() {  # share_tests MOUNT_NAME: the share tests on one mount of the pair
-  local folder=$rig/mnt/$1-a
-  run "$1-chat" env KORVEL_NETSHARE_FOLDER="$folder" KORVEL_NETSHARE_SERVER_FOLDER="$rig/share" \
+chat_test() {  # chat_test MOUNT_NAME: two windows chat (clear, sessions, sends) on one mount
+  run "$1-chat" env KORVEL_NETSHARE_FOLDER="$rig/mnt/$1-a" KORVEL_NETSHARE_SERVER_FOLDER="$rig/share" \
     "$build/tests/reliability/netshare_tests" --gtest_filter='NetShare.*'
+}
+
+share_tests() {  # share_tests MOUNT_NAME: the longer share tests on one mount of the pair
+  local folder=$rig/mnt/$1-a
   run "$1-writers" env KORVEL_STRESS_FOLDER="$folder" \
     "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*'
   run "$1-kills" env KORVEL_STRESS_FOLDER="$folder" \
@@ -153,18 +157,29 @@ mount | grep -E 'cifs|nfs' >"$out/mounts"
 mounts=$KORVEL_RIG_MOUNTS
 for name in ${mounts//,/ }; do
   two_computers "$name"
+  chat_test "$name"
 done
 shared=$KORVEL_RIG_SHARE_TESTS
 for name in ${shared//,/ }; do share_tests "$name"; done
 # The SMB server stopped and started again under a send, and a read-only mount. (An NFS mount is
 # "hard" by default: a send waits until the server is back, and is then done; nothing to report.)
-mkdir -p "$rig/mnt/readonly"
-mount -t cifs "$smb" "$rig/mnt/readonly" -o guest,vers=3.1.1,ro,nosharesock ||
-  fail_setup "cannot mount the share read-only"
-run smb311-outage env KORVEL_NETSHARE_FOLDER="$rig/mnt/smb311-a" \
-  KORVEL_SERVER_STOP="pkill -x smbd; sleep 1" \
-  KORVEL_SERVER_START="smbd -D -s $rig/smb.conf" KORVEL_READONLY_FOLDER="$rig/mnt/readonly" \
-  "$build/tests/reliability/netshare_tests" --gtest_filter='KernelShare.*'
+if [ "${KORVEL_RIG_OUTAGE:-1}" = 1 ]; then
+  mkdir -p "$rig/mnt/readonly"
+  mount -t cifs "$smb" "$rig/mnt/readonly" -o guest,vers=3.1.1,ro,nosharesock ||
+    fail_setup "cannot mount the share read-only"
+  run smb311-outage env KORVEL_NETSHARE_FOLDER="$rig/mnt/smb311-a" \
+    KORVEL_SERVER_STOP="pkill -x smbd; sleep 1" \
+    KORVEL_SERVER_START="smbd -D -s $rig/smb.conf" KORVEL_READONLY_FOLDER="$rig/mnt/readonly" \
+    "$build/tests/reliability/netshare_tests" --gtest_filter='KernelShare.*'
+fi
+
+# What a tick costs on the kernel's SMB client (scripts/share-bench.sh passes the probe). The
+# server is every smbd of the guest: the one that serves a client renames itself, so its command
+# line names no configuration.
+if [ -n "${KORVEL_RIG_PROBE:-}" ]; then
+  run smb311-tick-cost "$KORVEL_RIG_PROBE" "$rig/mnt/smb311-a/" "$rig/share/" smbd
+  cat "$out/smb311-tick-cost.log" >>"$out/summary"
+fi
 
 losses=${KORVEL_RIG_LOSS_MOUNTS-smb311nobrl,nfs3nolock,smb311leases}
 for name in ${losses//,/ }; do

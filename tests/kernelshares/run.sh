@@ -40,7 +40,7 @@ trap 'exit 130' INT TERM
 
 # Settings for a closer look at one client, passed on when set.
 extra=()
-for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES; do
+for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE KORVEL_RIG_PROBE; do
   if [ -n "${!name:-}" ]; then extra+=("$name=${!name}"); fi
 done
 
