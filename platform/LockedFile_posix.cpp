@@ -330,8 +330,9 @@ void LockedFile::ReadAll(std::string& into, std::size_t limit) const
 // costs no look at the file system.
 int LockedFile::Refusal(int error) const
 {
-    const bool smb = writesAtEndRead_ || (error == EACCES && ClientOf(fd_) == FileClient::Smb);
-    return error == EACCES && smb ? EBUSY : error;
+    if (error != EACCES) return error;
+    const bool smb = writesAtEndRead_ || ClientOf(fd_) == FileClient::Smb;
+    return smb ? EBUSY : error;
 }
 
 std::uint64_t LockedFile::Size() const
