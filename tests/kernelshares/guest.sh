@@ -110,23 +110,33 @@ run() {  # run NAME COMMAND...: one test, its output kept; a skip counts as a fa
   grep -h '^\[ figures \]' "$log" | sed "s/^/$name: /" >>"$out/summary" || true
 }
 
+# Each test gets a folder of its own on the share, made on the server, so that no client still
+# holds what an earlier test left of the file there.
+fresh() {  # fresh TEST_NAME: makes the server's folder for the test
+  mkdir -p "$rig/share/$1" && chmod 0777 "$rig/share/$1"
+}
+
 two_computers() {  # two_computers MOUNT_NAME [loss]: the test on the pair MOUNT_NAME-a/-b
-  local name=$1
-  run "$name-two-computers" env KORVEL_COMPUTER_A="$rig/mnt/$name-a" \
-    KORVEL_COMPUTER_B="$rig/mnt/$name-b" KORVEL_SERVER_FOLDER="$rig/share" \
+  local name=$1 test=$1-two-computers
+  fresh "$test"
+  run "$test" env KORVEL_COMPUTER_A="$rig/mnt/$name-a/$test" \
+    KORVEL_COMPUTER_B="$rig/mnt/$name-b/$test" KORVEL_SERVER_FOLDER="$rig/share/$test" \
     ${2:+KORVEL_LOSS_EXPECTED=1} "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*'
 }
 
 chat_test() {  # chat_test MOUNT_NAME: two windows chat (clear, sessions, sends) on one mount
-  run "$1-chat" env KORVEL_NETSHARE_FOLDER="$rig/mnt/$1-a" KORVEL_NETSHARE_SERVER_FOLDER="$rig/share" \
+  local test=$1-chat
+  fresh "$test"
+  run "$test" env KORVEL_NETSHARE_FOLDER="$rig/mnt/$1-a/$test" \
+    KORVEL_NETSHARE_SERVER_FOLDER="$rig/share/$test" \
     "$build/tests/reliability/netshare_tests" --gtest_filter='NetShare.*'
 }
 
 share_tests() {  # share_tests MOUNT_NAME: the longer share tests on one mount of the pair
-  local folder=$rig/mnt/$1-a
-  run "$1-writers" env KORVEL_STRESS_FOLDER="$folder" \
+  fresh "$1-writers" && fresh "$1-kills"
+  run "$1-writers" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-writers" \
     "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*'
-  run "$1-kills" env KORVEL_STRESS_FOLDER="$folder" \
+  run "$1-kills" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-kills" \
     "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*'
 }
 
