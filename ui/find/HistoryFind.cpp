@@ -39,7 +39,8 @@ HistoryFind::Outcome HistoryFind::FindFrom(std::size_t from)
     std::size_t found = search.FindFrom(text, std::min(from, text.size()));
     bool wrapped = false;
     if (found == CaseFoldSearch::npos) {
-        found = search.FindFrom(text, 0);
+        // On from the start, up to the matches already looked at.
+        found = search.FindFrom(text.substr(0, std::min(text.size(), from + search.Size() - 1)), 0);
         wrapped = true;
     }
     if (found == CaseFoldSearch::npos) return Outcome::NotFound;
