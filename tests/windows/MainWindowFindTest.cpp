@@ -332,6 +332,10 @@ void MainWindowFindTest::AnOrdinaryTextFieldToAccessibility()
     QCOMPARE(field->text(QAccessible::Value), QStringLiteral("zebra"));
     QCOMPARE(field->text(QAccessible::Description), QStringLiteral("не найдено"));
     QVERIFY(field->textInterface() != nullptr);
+    // Reached from the history area, whose child it is, as a screen reader walks the window.
+    QAccessibleInterface* history = QAccessible::queryAccessibleInterface(&w.History());
+    QCOMPARE(field->parent(), history);
+    QCOMPARE(history->indexOfChild(field), 0);
 }
 
 KORVEL_OFFSCREEN_TEST_MAIN(MainWindowFindTest)
