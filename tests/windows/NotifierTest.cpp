@@ -160,14 +160,15 @@ void NotifierTest::ReplacedInPlaceUntilClosed()
     service_->Answer();
     QTRY_COMPARE(service_->calls.size(), 2);
     service_->Answer(7);
-    QTest::qWait(50);
+    QTRY_VERIFY(notifier.Showing());
     notifier.Show(window_, Lines("Boris:  two"));
     QTRY_COMPARE(service_->Notifications().size(), 2);
     QCOMPARE(service_->Notifications().at(1), qMakePair(7u, QStringLiteral("Boris:  two\n+1")));
     service_->Answer(7);
+    QTRY_VERIFY(!notifier.Calling());
     // The user closes it: the next lines have a notification of their own, counted afresh.
     service_->Signal(QStringLiteral("NotificationClosed"), {7u, 2u});
-    QTest::qWait(100);
+    QTRY_VERIFY(!notifier.Showing());
     notifier.Show(window_, Lines("Boris:  three"));
     QTRY_COMPARE(service_->Notifications().size(), 3);
     QCOMPARE(service_->Notifications().at(2), qMakePair(0u, QStringLiteral("Boris:  three")));
@@ -184,7 +185,7 @@ void NotifierTest::AClickRestoresTheWindow()
     service_->Answer();
     QTRY_COMPARE(service_->calls.size(), 2);
     service_->Answer(9);
-    QTest::qWait(50);
+    QTRY_VERIFY(notifier.Showing());
     // Another notification's click, or another action, does nothing.
     service_->Signal(QStringLiteral("ActionInvoked"), {8u, QStringLiteral("default")});
     service_->Signal(QStringLiteral("ActionInvoked"), {9u, QStringLiteral("other")});
@@ -204,7 +205,7 @@ void NotifierTest::LookingAtTheWindowRestartsTheCount()
     service_->Answer();
     QTRY_COMPARE(service_->calls.size(), 2);
     service_->Answer(7);
-    QTest::qWait(50);
+    QTRY_VERIFY(notifier.Showing());
     window_.activateWindow();
     QTRY_VERIFY(window_.isActiveWindow());
     QEvent activated(QEvent::WindowActivate);
@@ -220,7 +221,8 @@ void NotifierTest::NoServiceShowsNothing()
     ui::Notifier notifier(QStringLiteral("Korvel"));
     notifier.Show(window_, Lines("Boris:  one"));
     notifier.Show(window_, Lines("Boris:  two"));
-    QTest::qWait(200);
+    QTRY_VERIFY(!notifier.Calling());
+    QVERIFY(!notifier.Showing());
     // Nothing to see, nothing said; a service that comes later is asked.
     QVERIFY(StartService());
     notifier.Show(window_, Lines("Boris:  three"));

@@ -33,6 +33,11 @@ public:
     // Tells of `lines` that arrived for `window`.
     void Show(QWidget& window, const ArrivedLines& lines);
 
+    // Whether a call to the service has not answered yet, and whether a notification of ours is
+    // on screen as far as the service has said (the tests wait for both).
+    bool Calling() const { return underWay_; }
+    bool Showing() const { return shownId_ != 0; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
