@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include "ui/OneLineField.h"
 #include "ui/history/HistoryView.h"
 
 namespace ui {
@@ -35,6 +36,8 @@ FindField::FindField(HistoryView& history)
     setPlaceholderText(QStringLiteral("найти"));
     setAccessibleName(QStringLiteral("найти"));
     setContextMenuPolicy(Qt::NoContextMenu);
+    // A pasted text is one line here too, as in the window's other fields.
+    KeepOneLine(*this);
     status_->setAttribute(Qt::WA_TransparentForMouseEvents);
     status_->setForegroundRole(QPalette::PlaceholderText);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) { Say(find_.Type(typed)); });
