@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include "ui/desktop/Desktop.h"
 #include "ui/FontSizes.h"
 #include "ui/desktop/WindowManagerHints.h"
+#include "ui/find/FindField.h"
 #include "ui/history/HistoryView.h"
 
 TForm1* Form1 = nullptr;
@@ -65,6 +67,7 @@ TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps,
       desktop_(desktop ? std::move(desktop) : std::make_unique<ui::Desktop>())
 {
     CreateControls();
+    Find = new ui::FindField(*History);
     ui::KeepWindowInPlace(*this, ui::TaskbarEntry::Own);
     view_ = std::make_unique<ui::FieldsView>(
         ui::FieldControls{History, Edit, Path, Name, Edit1, Timer1});
@@ -94,6 +97,18 @@ void TForm1::Connect()
     connect(SpeedButton9, &QToolButton::clicked, this, &TForm1::SpeedButton9Click);
     connect(HelpAbout1, &QAction::triggered, this, &TForm1::HelpAbout1Click);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    // Find in the history, from any control of the window; F3 only while the find field is open.
+    // Shortcuts match the keys on any keyboard layout, a Russian one included.
+    const auto shortcut = [this](QKeySequence keys, auto act) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, act);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { Find->Toggle(); });
+    shortcut(QKeySequence(Qt::Key_F3), [this] {
+        if (Find->IsOpen()) Find->FindNext();
+    });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
+        if (Find->IsOpen()) Find->FindPrevious();
+    });
 }
 
 // The handlers: each runs one operation.

@@ -33,6 +33,7 @@ class QTimer;
 class QToolButton;
 namespace ui {
 class FieldsView;
+class FindField;
 class FileWorker;
 class HistoryView;
 }
@@ -72,6 +73,9 @@ public:
     QTimer* Timer1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* HelpAbout1 = nullptr;
+    // Not among the window's stated controls: the find field inside the history area, hidden
+    // until ctrl+F (ui/find/FindField.h).
+    ui::FindField* Find = nullptr;
 
     // The handlers, one for each event the window routes.
     void FormCreate();

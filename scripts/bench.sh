@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks (Release, into build-bench/) and runs them all:
 # the refresh tick and the send in the core, the tick through the main window on the offscreen
-# platform, and the window's peak memory. Each part ends with its figures as ratios to a baseline
+# platform, find in the history, and the window's peak memory. Each part ends with its figures as ratios to a baseline
 # measured in the same run. REPETITIONS (default 15) sets the repetitions whose median is taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,7 @@ bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCHMARKS=ON \
   -DKORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target korvel_tick_bench korvel_window_bench \
-  korvel_memory_bench
+  korvel_memory_bench korvel_find_bench
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')," \
   "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
@@ -29,6 +29,9 @@ echo; echo "== Main window on the offscreen platform =="
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/korvel_window_bench" "${run[@]}" \
   --benchmark_filter='/(1048576|10485760|15728640)(/[01])?/process_time$'
+
+echo; echo "== Find in the history: the search, and a keystroke in the find field =="
+"$build/bench/korvel_find_bench" "${run[@]}"
 
 echo; echo "== The largest history the window takes (64 MiB less 4 KiB), in absolute terms =="
 "$build/bench/korvel_window_bench" --benchmark_filter='/67104768/'

@@ -18,6 +18,7 @@ packages=(
   locales
   fuse3 libfuse3-dev
   dbus libglib2.0-bin gvfs-backends gvfs-fuse  # the desktop's client for shares (GVfs), tested
+  dunst dbus-bin  # a notification server and dbus-monitor, for the notification's end-to-end test
 )
 
 missing=()

@@ -1,6 +1,8 @@
-// The taskbar's call for attention: lines from another computer that arrive while the window is
-// inactive or minimised ask once for each arrival; the window's own sends, markers and clears, and
-// lines that arrive while the user looks at the window, ask nothing.
+// The taskbar's call for attention and the desktop notification: lines from another computer that
+// arrive while the window is inactive or minimised ask once for each arrival and are notified with
+// the newest line; the window's own sends, markers and clears, and lines that arrive while the
+// user looks at the window, ask and notify nothing. (The notification server itself: the
+// end-to-end test, tests/e2e/notifications.sh.)
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -10,6 +12,7 @@
 #include "MainWindowFixture.h"
 #include "OffscreenTestMain.h"
 #include "ui/desktop/Attention.h"
+#include "ui/desktop/NotificationText.h"
 
 using Kind = chat::HistoryChange::Kind;
 Q_DECLARE_METATYPE(Kind)
@@ -78,6 +81,15 @@ struct SessionWindow {
     // Lets many refresh ticks pass.
     static void SomeTicks() { QTest::qWait(150); }
 
+    // The newest lines of the notifications so far, in order, each with its count.
+    QStringList Notified() const
+    {
+        QStringList notified;
+        for (const ui::ArrivedLines& lines : window.desktop->notifications)
+            notified << lines.newest + QStringLiteral(" x") + QString::number(lines.count);
+        return notified;
+    }
+
     WindowFixture window{WindowFixture::WithPeriod("10")};
     AttentionRecorder recorder;
     QWidget other;
@@ -95,6 +107,8 @@ private slots:
     void ArrivalInFront();
     void OwnLines_data();
     void OwnLines();
+    void NoticeText_data();
+    void NoticeText();
 };
 
 void MainWindowAttentionTest::Decision_data()
@@ -157,6 +171,8 @@ void MainWindowAttentionTest::ArrivalWhileAway()
     QTRY_COMPARE(session.window.HistoryShown(), std::string("{ cleared by Boris }"));
     QCOMPARE(session.recorder.asked, 3);
     QCOMPARE(session.recorder.askedByOthers, 0);
+    QCOMPARE(session.Notified(), (QStringList{"Boris:  hello x1", "Boris:  are you there? x1",
+                                              "{ cleared by Boris } x1"}));
     QVERIFY(session.window.errorBoxes.empty());
 }
 
@@ -168,6 +184,7 @@ void MainWindowAttentionTest::ArrivalInFront()
     QVERIFY(session.LineArrives("Boris:  hello"));
     SessionWindow::SomeTicks();
     QCOMPARE(session.recorder.asked, 0);
+    QVERIFY(session.Notified().isEmpty());
 }
 
 void MainWindowAttentionTest::OwnLines_data()
@@ -207,11 +224,45 @@ void MainWindowAttentionTest::OwnLines()
     QVERIFY(!form.isActiveWindow());
     SessionWindow::SomeTicks();
     QCOMPARE(session.recorder.asked, 0);
+    QVERIFY(session.Notified().isEmpty());
 
     QVERIFY(session.LineArrives("Boris:  hello"));
     SessionWindow::SomeTicks();
     QCOMPARE(session.recorder.asked, 1);
+    // The own line before it is not counted among the arrivals.
+    QCOMPARE(session.Notified(), QStringList{"Boris:  hello x1"});
     QVERIFY(session.window.errorBoxes.empty());
+}
+
+void MainWindowAttentionTest::NoticeText_data()
+{
+    QTest::addColumn<QByteArray>("history");
+    QTest::addColumn<int>("kind");  // 1 extended after the first line, 2 replaced
+    QTest::addColumn<QString>("body");
+    const QString cut = QString(ui::kNoticeLineLength - 8, QLatin1Char('x'));
+    QTest::newRow("one line, Windows-1251") << QByteArray("old\r\n\xc1\xee\xf0\xe8\xf1:  \xef\xf0\xe8\xe2\xe5\xf2\r\n")
+                                            << 1 << QStringLiteral("Борис:  привет");
+    QTest::newRow("three lines") << QByteArray("old\r\nBoris:  a\r\nBoris:  b\rBoris:  c\r\n") << 1
+                                 << QStringLiteral("Boris:  c\n+2");
+    QTest::newRow("NUL and control bytes") << QByteArray("old\r\nB:  a\0b\x01" "c\td\r\n", 18) << 1
+                                           << QStringLiteral("B:  a\ufffdb\ufffdc\td");
+    QTest::newRow("a line of a mebibyte is cut")
+        << (QByteArray("old\r\nBoris:  ") + QByteArray(1 << 20, 'x') + "\r\n") << 1
+        << QStringLiteral("Boris:  ") + cut + QChar(0x2026);
+    QTest::newRow("replaced: its last line") << QByteArray("a\r\n{ cleared }\r\n") << 2
+                                             << QStringLiteral("{ cleared }");
+}
+
+void MainWindowAttentionTest::NoticeText()
+{
+    QFETCH(QByteArray, history);
+    QFETCH(int, kind);
+    QFETCH(QString, body);
+    chat::HistoryChange change;
+    change.kind = kind == 1 ? Kind::Extended : Kind::Replaced;
+    change.keptBytes = 5;  // "old\r\n"
+    const ui::ArrivedLines lines = ui::LinesArrived(std::string_view(history.data(), history.size()), change);
+    QCOMPARE(ui::NoticeBody(lines), body);
 }
 
 KORVEL_OFFSCREEN_TEST_MAIN(MainWindowAttentionTest)

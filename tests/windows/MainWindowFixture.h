@@ -14,6 +14,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/filework/FileWorker.h"
 #include "ui/desktop/Desktop.h"
+#include "ui/desktop/NotificationText.h"
 #include "ui/FirstRunMessage.h"
 #include "ui/ProgramTitle.h"
 #include "ui/history/HistoryView.h"
@@ -26,7 +27,8 @@ struct ShownBox {
 
 // A desktop that records what the window asks of it: the boxes the user would have read (while
 // `recordBoxes` holds; the real ones open otherwise), the About windows asked for (the real one
-// opens too with `realAbout`), and the calls for attention (handed to `onAttention` when set).
+// opens too with `realAbout`), the calls for attention (handed to `onAttention` when set) and the
+// notifications of arrived lines (never shown: the tests run without a session bus of theirs).
 class RecordingDesktop : public ui::Desktop {
 public:
     void ShowErrorBox(QWidget* owner, std::string_view utf8Message) override
@@ -51,7 +53,13 @@ public:
         else Desktop::AskAttention(window);
     }
 
+    void NotifyArrival(QWidget& /*window*/, const ui::ArrivedLines& lines) override
+    {
+        notifications.push_back(lines);
+    }
+
     bool recordBoxes = true;
+    std::vector<ui::ArrivedLines> notifications;
     std::vector<ShownBox> errorBoxes;
     std::vector<ShownBox> firstRunMessages;
     std::function<void()> whileErrorBoxOpen;  // runs while a recorded error box "is open"

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "ui/desktop/Desktop.h"
+#include "ui/desktop/NotificationText.h"
 
 namespace ui {
 
@@ -12,10 +13,13 @@ bool WantsAttention(chat::HistoryChange::Kind change, bool minimised, bool activ
     return minimised || !active;
 }
 
-void AskAttentionForNewLines(Desktop& desktop, QWidget& window, const chat::HistoryChange& change)
+void AskAttentionForNewLines(Desktop& desktop, QWidget& window, const chat::HistoryChange& change,
+                             std::string_view history)
 {
-    if (WantsAttention(change.kind, window.isMinimized(), window.isActiveWindow()))
-        desktop.AskAttention(window);
+    if (!WantsAttention(change.kind, window.isMinimized(), window.isActiveWindow())) return;
+    desktop.AskAttention(window);
+    const ArrivedLines lines = LinesArrived(history, change);
+    if (lines.count > 0) desktop.NotifyArrival(window, lines);
 }
 
 } // namespace ui

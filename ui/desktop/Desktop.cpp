@@ -5,8 +5,13 @@
 #include "Unit2.h"
 #include "ui/ErrorBox.h"
 #include "ui/FirstRunMessage.h"
+#include "ui/ProgramTitle.h"
+#include "ui/desktop/Notifier.h"
 
 namespace ui {
+
+Desktop::Desktop() = default;
+Desktop::~Desktop() = default;
 
 void Desktop::ShowErrorBox(QWidget* owner, std::string_view utf8Message)
 {
@@ -22,5 +27,11 @@ void Desktop::OpenAbout(QWidget& owner)
 
 // Without a time limit: the entry stays marked until the user activates the window.
 void Desktop::AskAttention(QWidget& window) { QApplication::alert(&window); }
+
+void Desktop::NotifyArrival(QWidget& window, const ArrivedLines& lines)
+{
+    if (!notifier_) notifier_ = std::make_unique<Notifier>(ProgramTitle());
+    notifier_->Show(window, lines);
+}
 
 } // namespace ui

@@ -1,17 +1,23 @@
 #pragma once
 // What the main window asks of the desktop besides drawing itself: the boxes that wait for the
-// user, the About window, and the taskbar's call for attention. The program runs on the real
+// user, the About window, the taskbar's call for attention and the notification of lines that
+// arrived. The program runs on the real
 // desktop, this class as it is; the window tests and the benchmarks give the window one that
 // records instead.
+#include <memory>
 #include <string_view>
 
 class QWidget;
 
 namespace ui {
 
+struct ArrivedLines;
+class Notifier;
+
 class Desktop {
 public:
-    virtual ~Desktop() = default;
+    Desktop();
+    virtual ~Desktop();
 
     // The error box (ErrorBox.h) over `owner`; returns when the user has closed it.
     virtual void ShowErrorBox(QWidget* owner, std::string_view utf8Message);
@@ -21,6 +27,11 @@ public:
     virtual void OpenAbout(QWidget& owner);
     // Marks `window`'s taskbar entry until the user activates the window.
     virtual void AskAttention(QWidget& window);
+    // Tells of `lines` that arrived for `window` in the desktop's notification (Notifier.h).
+    virtual void NotifyArrival(QWidget& window, const ArrivedLines& lines);
+
+private:
+    std::unique_ptr<Notifier> notifier_;  // made at the first arrival
 };
 
 } // namespace ui

@@ -50,10 +50,11 @@ void HistoryView::Show(const std::string& text, const Change& change)
     TellTextChanged(change, oldCharacters);
     if (change.caret == Change::Caret::Start) {
         ShowFromStart();
-        return;
+    } else {
+        wantedX_ = -1;
+        MoveCaret(Text().size(), false);
     }
-    wantedX_ = -1;
-    MoveCaret(Text().size(), false);
+    emit TextShown();
 }
 
 void HistoryView::ShowFromStart()
@@ -99,7 +100,10 @@ void HistoryView::resizeEvent(QResizeEvent* event)
 }
 
 // The rows that show whole below the top margin, as Qt's text fields count them.
-int HistoryView::Rows() const { return std::max(1, (height() - kMargin - 1) / lineHeight_); }
+int HistoryView::Rows() const
+{
+    return std::max(1, (height() - bottomInset_ - kMargin - 1) / lineHeight_);
+}
 
 qreal HistoryView::RowTop(int row) const { return kMargin + row * lineHeight_; }
 

@@ -17,8 +17,11 @@
 // Control bytes and NUL show as marks (HistoryMarks.h). Screen readers read it through the
 // accessibility interface (HistoryAccessible.h), counting each CR LF as one character.
 //
+// While the window's find runs, it highlights every match of the find text on screen, ignoring
+// case (HistoryViewMatches.cpp), and keeps the rows under the find field clear of the caret.
+//
 // What it does not do: menus, the click that toggles translucency, F1 (the window's routing sees
-// those first), or change the text.
+// those first), the find itself, or change the text.
 #include <QBasicTimer>
 #include <QWidget>
 #include <cstddef>
@@ -92,8 +95,20 @@ public:
     // view's top or bottom edge, in milliseconds: the farther, the faster, as Qt's text fields do.
     static int AutoScrollInterval(int distance);
 
+    // Highlights every match of `cp1251Needle` on screen, ignoring case for Latin and Cyrillic
+    // letters; an empty one highlights nothing.
+    void HighlightMatches(std::string cp1251Needle);
+    const std::string& HighlightedNeedle() const { return matchNeedle_; }
+    // The height of the band along the bottom edge that another control covers: the rows there
+    // count as not shown, so that the caret and the selection are scrolled above it.
+    void SetBottomInset(int pixels);
+
     HistoryLayout& Layout() { return layout_; }
     std::string_view Text() const { return layout_.Text(); }
+
+signals:
+    // Show() has shown a text that changed.
+    void TextShown();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -135,6 +150,8 @@ private:
     std::size_t StepCharacter(std::size_t byte, int direction) const;
     std::size_t Clamped(const VisualLine& line, std::int64_t x);
     void DrawLine(QPainter& painter, const VisualLine& line, qreal y);
+    // Fills the places of the matches on `line` (HighlightMatches), under its text.
+    void DrawMatches(QPainter& painter, const VisualLine& line, const ShapedLine& shape, qreal y);
     // The top of visual line `row` on screen.
     qreal RowTop(int row) const;
     void RestartBlink();
@@ -160,6 +177,8 @@ private:
     QPoint tripleClickPoint_;
     bool dragging_ = false;
     int wheelRemainder_ = 0;
+    std::string matchNeedle_;
+    int bottomInset_ = 0;
 };
 
 } // namespace ui

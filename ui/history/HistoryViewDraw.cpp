@@ -51,6 +51,7 @@ void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, qreal y)
                          (shapes_.XOf(text, shape, i + 1) - shapes_.XOf(text, shape, i)) / 64.0, baseline, metrics);
         }
     };
+    DrawMatches(painter, line, shape, y);
     drawText(palette().color(QPalette::Text));
 
     const std::size_t from = std::max(std::min(anchor_, caret_), line.begin);
