@@ -83,7 +83,10 @@ void HistoryFile::Take(const StepResult& result)
         known_.reset();
         if (result.identity) known_ = Known{*result.identity, result.sizeAtOpen, result.times};
         // A whole read has seen every byte: the sampled checks begin their time again.
-        if (result.whole) sampling_.clock = result.at;
+        if (result.whole) {
+            sampling_.clock = result.at;
+            sampling_.owed = 0;
+        }
         if (result.sampling) sampling_ = *result.sampling;
     }
 }

@@ -33,21 +33,31 @@ namespace chat {
 inline constexpr std::size_t kHistoryCapacity = 64u << 20;
 
 // What a refresh tick and a send read of a file they already hold: the last bytes they knew, to
-// see that they are still there, and whatever follows them.
-inline constexpr std::size_t kTickOverlap = 2048;
+// see that they are still there, and whatever follows them. At least kTickOverlap of them, from
+// the start of a kSampleBlock: a network client reads whole pages from the server (FUSE clients
+// through the page cache), so a read from within a page costs the page's start as well, and
+// those bytes are better compared than thrown away.
+inline constexpr std::size_t kTickOverlap = 512;
+// Where the read of the last bytes of a file held with `size` bytes begins.
+std::size_t TickReadStart(std::size_t size);
 
 // The safety net for a change that those last bytes do not show (an earlier line rewritten, the
 // size kept or lines added after it). A rewrite in place, the size kept, is seen by the times the
 // tick's open reports. Anything else by sampled checks: each tick also compares a few blocks of
-// the file before its last bytes with the bytes held, going round the file at kSampleRate bytes a
-// second of ticking, and reads the whole file only when they differ. A tick comes at most
-// kSampleCredit after the last one for its share of blocks; a longer period samples less.
+// the file before its last bytes with the bytes held, going round the file, and reads the whole
+// file only when they differ. Once a tick has seen the file written (its size or times at the
+// open, or new bytes), the checks go one round at kSampleRate bytes a second of ticking; a file
+// that nobody writes, as far as its size and times tell, is checked at kQuietSampleRate, which
+// costs the network little. A tick comes at most kSampleCredit after the last one for its share
+// of blocks; a longer period samples less.
 inline constexpr std::size_t kSampleBlock = 4096;
-inline constexpr std::size_t kSampleRate = 20 << 10;
+inline constexpr std::size_t kSampleRate = 18 << 10;
+inline constexpr std::size_t kQuietSampleRate = 8 << 10;
 inline constexpr std::chrono::seconds kSampleCredit{16};
-// How long the sampled checks take to go once over a file of `size` bytes: within that time of
-// ticking, a change anywhere in it is seen.
+// How long the sampled checks take to go once over a file of `size` bytes, after a write was
+// seen and while none was: within that time of ticking, a change anywhere in it is seen.
 std::chrono::milliseconds SampleRound(std::size_t size);
+std::chrono::milliseconds QuietSampleRound(std::size_t size);
 
 // `Path` followed directly by "QLX_file.txt", as typed (Windows-1251).
 std::string HistoryFileName(const MainFields& fields);
@@ -65,10 +75,12 @@ public:
         bool fromTail = false;
         std::string_view rawAdded = {};
     };
-    // Where the sampled checks go on from, and the time up to which ticking has had its share.
+    // Where the sampled checks go on from, the time up to which ticking has had its share, and
+    // how many bytes they still owe at the faster rate since a write was seen.
     struct Sampling {
         std::uint64_t at = 0;
         std::chrono::steady_clock::time_point clock;
+        std::uint64_t owed = 0;
     };
     // What a first half found: the value its work hands to the thread that owns the history text,
     // which takes it in with Take. Nothing else of the work's reaches that thread; the views in
@@ -169,12 +181,13 @@ private:
     Reading Grown(std::string_view tail);
     // The file's bytes that the text shows.
     std::string_view HeldBytes() const { return sourceIsText_ ? std::string_view(text_) : source_; }
-    // Reads from the held bytes' last kTickOverlap on into raw_, when the open tells nothing
+    // Reads from TickReadStart of the held bytes on into raw_, when the open tells nothing
     // against it, and returns how many of them the read begins with when it finds them unchanged.
     std::optional<std::size_t> ReadTail(const platform::LockedFile& file);
     // Compares the blocks of the file due at `now` with the held bytes; notes how far it got.
+    // `written`: the file was written since it was last read.
     bool SamplesAgree(const platform::LockedFile& file, std::chrono::steady_clock::time_point now,
-                      StepResult& result);
+                      bool written, StepResult& result);
     // What the held bytes followed by `tail` show.
     Reading GrownBy(std::string_view tail);
     static void NoteFile(StepResult& result, const platform::LockedFile& file);

@@ -18,19 +18,32 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::chrono::nanoseconds TimeToSample(std::size_t bytes)
+std::chrono::nanoseconds TimeToSample(std::size_t bytes, std::size_t rate)
 {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(bytes) * 1'000'000'000 /
-                                    static_cast<std::int64_t>(kSampleRate));
+                                    static_cast<std::int64_t>(rate));
+}
+
+// The blocks before the last bytes, a block more for where the round stands.
+std::chrono::milliseconds Round(std::size_t size, std::size_t rate)
+{
+    return std::chrono::ceil<std::chrono::milliseconds>(
+        TimeToSample(TickReadStart(size) + kSampleBlock, rate));
 }
 
 } // namespace
 
-std::chrono::milliseconds SampleRound(std::size_t size)
+std::size_t TickReadStart(std::size_t size)
 {
-    // The blocks before the last bytes, a block more for where the round stands.
-    const std::size_t sampled = size - std::min(size, kTickOverlap) + kSampleBlock;
-    return std::chrono::ceil<std::chrono::milliseconds>(TimeToSample(sampled));
+    const std::size_t start = size - std::min(size, kTickOverlap);
+    return start - start % kSampleBlock;
+}
+
+std::chrono::milliseconds SampleRound(std::size_t size) { return Round(size, kSampleRate); }
+
+std::chrono::milliseconds QuietSampleRound(std::size_t size)
+{
+    return Round(size, kQuietSampleRate);
 }
 
 void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
@@ -54,7 +67,9 @@ void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
         if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
         if (const std::optional<std::size_t> overlap = ReadTail(file)) {
             const std::string_view tail = std::string_view(raw_).substr(*overlap);
-            if (SamplesAgree(file, now, result)) {
+            const bool written = !tail.empty() || file.SizeAtOpen() != known_->size ||
+                                 file.TimesAtOpen() != known_->times;
+            if (SamplesAgree(file, now, written, result)) {
                 result.reading = GrownBy(tail);
                 if (result.reading->size > kHistoryCapacity) throw TextExceedsCapacity();
                 return true;
@@ -80,7 +95,7 @@ std::optional<std::size_t> HistoryFile::ReadTail(const LockedFile& file)
         return std::nullopt;
     // The bytes go into raw_, so that raw_ holds the whole file exactly when the read began at
     // its start: the text may then take raw_ as it is.
-    const std::size_t start = held.size() - std::min(held.size(), kTickOverlap);
+    const std::size_t start = TickReadStart(held.size());
     file.ReadFrom(start, raw_, kHistoryCapacity + 1 - start);
     if (start + raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
     const std::size_t overlap = held.size() - start;
@@ -91,28 +106,32 @@ std::optional<std::size_t> HistoryFile::ReadTail(const LockedFile& file)
 
 // The blocks go round the bytes before the last ones, which the tail read covers, at the rate
 // that the time since the last check allows, a whole number of blocks at a time.
-bool HistoryFile::SamplesAgree(const LockedFile& file, Clock::time_point now, StepResult& result)
+bool HistoryFile::SamplesAgree(const LockedFile& file, Clock::time_point now, bool written,
+                               StepResult& result)
 {
     const std::string_view held = HeldBytes();
-    const std::size_t region = held.size() - std::min(held.size(), kTickOverlap);
-    Sampling next = sampling_;
-    next.clock = std::max(next.clock, now - kSampleCredit);
+    const std::size_t region = TickReadStart(held.size());
     if (region == 0) {
-        result.sampling = Sampling{0, now};
+        result.sampling = Sampling{0, now, 0};
         return true;
     }
-    const auto credit = now - next.clock;
-    std::size_t bytes = static_cast<std::size_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(credit).count() *
-        static_cast<std::int64_t>(kSampleRate) / 1'000'000'000);
+    Sampling next = sampling_;
+    if (written) next.owed = region;
+    next.clock = std::max(next.clock, now - kSampleCredit);
+    const std::size_t rate = next.owed > 0 ? kSampleRate : kQuietSampleRate;
+    const auto credit = std::chrono::duration_cast<std::chrono::nanoseconds>(now - next.clock);
+    std::size_t bytes = static_cast<std::size_t>(credit.count() *
+                                                 static_cast<std::int64_t>(rate) / 1'000'000'000);
     bytes -= bytes % kSampleBlock;
+    result.sampling = next;
     if (bytes == 0) return true;
     const std::size_t at = next.at < region ? static_cast<std::size_t>(next.at) : 0;
     const std::size_t length = std::min(bytes, region - at);
     file.ReadFrom(at, sample_, length);
     next.at = at + length == region ? 0 : at + length;
     // Time is spent only on what was read: the rest of the credit goes on from the start.
-    next.clock += TimeToSample(length);
+    next.clock += TimeToSample(length, rate);
+    next.owed -= std::min<std::uint64_t>(next.owed, length);
     result.sampling = next;
     return std::string_view(sample_) == held.substr(at, length);
 }

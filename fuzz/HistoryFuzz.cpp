@@ -82,7 +82,7 @@ bool IsOneLine(const std::string& text)
 // at least its length: a tick cannot tell such a change from lines appended.
 bool KeepsLastBytes(const std::string& old, const std::string& now)
 {
-    const std::size_t start = old.size() - std::min(old.size(), chat::kTickOverlap);
+    const std::size_t start = chat::TickReadStart(old.size());
     return now.size() >= old.size() && now.compare(start, old.size() - start, old, start) == 0;
 }
 
@@ -139,8 +139,10 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
         const bool shows = file.Text() == reference::ShownText(content);
         ++ticksSinceLag;
         largest = std::max(largest, content.size());
+        // A write that neither the size nor the times tell (the same jiffy) owes only the quiet
+        // round.
         const bool roundDone = ticksSinceLag >= 3 &&
-                               now - lagSince >= chat::SampleRound(largest) + 2 * kPeriod;
+                               now - lagSince >= chat::QuietSampleRound(largest) + 2 * kPeriod;
         FUZZ_CHECK(shows || (mayLag && !mustShow && !roundDone));
         FUZZ_CHECK(Mirror(before, ChangeSince(file, mark), file.Text()) == file.Text());
         if (shows) mayLag = false;

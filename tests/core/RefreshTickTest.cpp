@@ -53,10 +53,13 @@ protected:
     }
 
     // Ticks until the text shows `bytes`, for no longer than the sampled checks take to go round
-    // the file; the change of the tick that showed it.
-    HistoryChange TickUntilShown(const std::string& bytes)
+    // the file, after a write was seen or (`quiet`) when none was; the change of the tick that
+    // showed it.
+    HistoryChange TickUntilShown(const std::string& bytes, bool quiet = false)
     {
-        const auto round = chat::SampleRound(bytes.size()) + 2 * kPeriod;
+        const auto round =
+            (quiet ? chat::QuietSampleRound(bytes.size()) : chat::SampleRound(bytes.size())) +
+            2 * kPeriod;
         HistoryChange change;
         for (Clock::duration ticked{}; ticked <= round; ticked += kPeriod) {
             change = Tick();
@@ -111,9 +114,10 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
 {
     // In place: written over, the modification time as the write left it, set later (a rewrite
     // that the times show), or put back as it was (only the change time tells then, when the
-    // clock moved on at all).
+    // clock moved on at all). A write seen by the size, the times or new bytes has the sampled
+    // checks go a round at their faster rate; with nothing seen, only the quiet rate is owed.
     enum class How { InPlace, NewTime, TimeKept, Rename };
-    enum class Seen { AtOnce, WithinRound };
+    enum class Seen { AtOnce, WithinRound, WithinQuietRound };
     struct Step {
         std::string bytes;
         How how;
@@ -171,14 +175,14 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
          {{WithLine(lf, 10, 'X'), How::NewTime, Seen::AtOnce, Kind::Replaced}}},
         {"the same size, an early line changed, the modification time kept",
          base,
-         {{WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinRound, Kind::Replaced}}},
+         {{WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinQuietRound, Kind::Replaced}}},
         {"lone CRs, the same size, an early line changed, the modification time kept",
          cr,
-         {{WithLine(cr, 10, 'X'), How::TimeKept, Seen::WithinRound, Kind::Replaced}}},
+         {{WithLine(cr, 10, 'X'), How::TimeKept, Seen::WithinQuietRound, Kind::Replaced}}},
         {"the same size, changed twice across ticks",
          base,
-         {{WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinRound, Kind::Replaced},
-          {WithLine(base, 10, 'Y'), How::TimeKept, Seen::WithinRound, Kind::Replaced}}},
+         {{WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinQuietRound, Kind::Replaced},
+          {WithLine(base, 10, 'Y'), How::TimeKept, Seen::WithinQuietRound, Kind::Replaced}}},
         {"an early line changed and lines appended",
          base,
          {{WithLine(base, 10, 'X') + "next\r\n", How::InPlace, Seen::WithinRound, Kind::Replaced}}},
@@ -187,7 +191,7 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
          {{WithLine(lf, 10, 'X') + "next\n", How::InPlace, Seen::WithinRound, Kind::Replaced}}},
         {"an early lone LF made a lone CR, the size kept: the same text",
          lf,
-         {{WithLine(lf, lf.find('\n'), '\r'), How::TimeKept, Seen::WithinRound, Kind::None}}},
+         {{WithLine(lf, lf.find('\n'), '\r'), How::TimeKept, Seen::WithinQuietRound, Kind::None}}},
         {"shrunk", base, {{base.substr(0, end - 7), How::InPlace, Seen::AtOnce, Kind::Replaced}}},
         {"grown, a line within the last bytes changed",
          base,
@@ -228,7 +232,9 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
                 if (step.how == How::TimeKept) SetModifiedTime(before);
             }
             const HistoryChange change =
-                step.seen == Seen::AtOnce ? Tick() : TickUntilShown(step.bytes);
+                step.seen == Seen::AtOnce
+                    ? Tick()
+                    : TickUntilShown(step.bytes, step.seen == Seen::WithinQuietRound);
             EXPECT_EQ(file.Text(), Shown(step.bytes));
             EXPECT_EQ(change.kind, step.change);
             if (change.kind == Kind::Extended) {
@@ -282,7 +288,7 @@ TEST_F(RefreshTickTest, ATailThatTakesTheFilePastTheCapacityFailsAndKeepsTheText
 TEST_F(RefreshTickTest, ASendAddsItsLineAtTheFilesRealEndAfterReadingItsTail)
 {
     enum class How { InPlace, NewTime, TimeKept };
-    enum class Seen { AtOnce, WithinRound };
+    enum class Seen { AtOnce, WithinRound, WithinQuietRound };
     struct Row {
         const char* what;
         std::string first;
@@ -305,7 +311,7 @@ TEST_F(RefreshTickTest, ASendAddsItsLineAtTheFilesRealEndAfterReadingItsTail)
         {"an early line changed meanwhile, a new modification time", lf, WithLine(lf, 10, 'X'),
          How::NewTime, Seen::AtOnce, WithLine(lf, 10, 'X') + "mine\r\n"},
         {"an early line changed meanwhile, the modification time kept", base,
-         WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinRound,
+         WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinQuietRound,
          WithLine(base, 10, 'X') + "mine\r\n"},
         {"an early line changed and a line added meanwhile", lf, WithLine(lf, 10, 'X') + "b\n",
          How::InPlace, Seen::WithinRound, WithLine(lf, 10, 'X') + "b\nmine\r\n"},
@@ -326,7 +332,7 @@ TEST_F(RefreshTickTest, ASendAddsItsLineAtTheFilesRealEndAfterReadingItsTail)
             EXPECT_EQ(file.Text(), Shown(row.after));
             EXPECT_EQ(Tick().kind, Kind::None);
         } else {
-            TickUntilShown(row.after);
+            TickUntilShown(row.after, row.seen == Seen::WithinQuietRound);
         }
         EXPECT_EQ(file.Text(), Shown(row.after));
     }
