@@ -7,11 +7,16 @@
 // server sees it, where the probe writes the histories and appends lines, as another computer's
 // write lands there. The processes whose command line holds MARKER (the share's base folder) are
 // the server (smbd) and its client (smbnetfs): their CPU time and bytes written are read from
-// /proc before and after the ticks. For each history size it prints, medians of wall-clock times:
+// /proc before and after the ticks. For each history size (1, 15 and 60 MiB) it prints, medians
+// of wall-clock times:
 //   - an unchanged tick (the chat's real Refresh) and a bare open + shared lock + read of the last
-//     4 KiB to the end, and their ratio;
-//   - per unchanged tick: bytes the server wrote (what it sent, mostly), its CPU time and the
-//     client's;
+//     bytes to the end, and their ratio;
+//   - one participant ticking at 250 ms for 20 s on the unchanged history, and again on the same
+//     history with one lone LF early in it: bytes the server wrote per second (what it sent,
+//     mostly), and how many such participants would fill 1 Gbit/s; its CPU time and the client's
+//     per tick;
+//   - a send (the core's AppendLine) and a bare open + exclusive lock + read of the last bytes +
+//     append + flush, and their ratio;
 //   - a line appended in SERVER_FOLDER at a random moment between two ticks of a 250 ms timer:
 //     how many such lines the very next tick showed, and the time from the append to the end of
 //     the tick that showed it.
@@ -22,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -42,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr int kTicks = 200;
+constexpr int kPacedTicks = 80;  // 20 s at the period
+constexpr int kSends = 40;
 constexpr int kAppends = 20;
 constexpr auto kPeriod = std::chrono::milliseconds(250);
 
@@ -93,7 +101,7 @@ double Median(std::vector<double> values)
 // compare, close: the least a tick that sees the file as it is can do.
 double BareTickMs(const std::string& path, const std::string& text)
 {
-    static std::string buffer(4 * chat::kTickOverlap, '\0');
+    static std::string buffer(4 * chat::kSampleBlock, '\0');
     const auto start = Clock::now();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path);
@@ -103,18 +111,95 @@ double BareTickMs(const std::string& path, const std::string& text)
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     ::fcntl(fd, F_OFD_SETLKW, &lock);
-    const off_t from = static_cast<off_t>(text.size() - chat::kTickOverlap);
+    const off_t from = static_cast<off_t>(chat::TickReadStart(text.size()));
     std::size_t got = 0;
     while (got < buffer.size()) {
         const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, from + got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    volatile bool same = got == chat::kTickOverlap &&
+    volatile bool same = got == text.size() - from &&
                          std::memcmp(buffer.data(), text.data() + from, got) == 0;
     (void)same;
     ::close(fd);
     return Ms(Clock::now() - start).count();
+}
+
+// The least a send that keeps others' lines can do on the share: open for appending, take the
+// exclusive lock, read from the overlap's start until a read returns nothing, write the line,
+// flush, close.
+double BareSendMs(const std::string& path, const std::string& line)
+{
+    static std::string buffer(4 * chat::kSampleBlock, '\0');
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    struct stat info = {};
+    ::fstat(fd, &info);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLKW, &lock);
+    const off_t from = static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, from + got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        throw std::runtime_error("cannot append to " + path);
+    ::fdatasync(fd);
+    ::close(fd);
+    return Ms(Clock::now() - start).count();
+}
+
+// One participant's refresh at the period for kPacedTicks ticks: the server's bytes written per
+// second, and its CPU time and the client's per tick.
+struct Paced {
+    double serverBytesPerSecond = 0;
+    double serverCpuMsPerTick = 0;
+    double clientCpuMsPerTick = 0;
+};
+
+Paced PacedTicks(chat::Chat& chat, const std::string& marker)
+{
+    const Usage server0 = UsageOf("smbd", marker);
+    const Usage client0 = UsageOf("smbnetfs", marker);
+    const auto start = Clock::now();
+    for (int i = 0; i < kPacedTicks; ++i) {
+        std::this_thread::sleep_until(start + i * kPeriod);
+        chat.Refresh();
+    }
+    std::this_thread::sleep_until(start + kPacedTicks * kPeriod);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const Usage server1 = UsageOf("smbd", marker);
+    const Usage client1 = UsageOf("smbnetfs", marker);
+    return {(server1.bytesWritten - server0.bytesWritten) / seconds,
+            (server1.cpuMs - server0.cpuMs) / kPacedTicks, (client1.cpuMs - client0.cpuMs) / kPacedTicks};
+}
+
+void PrintPaced(const char* what, const Paced& paced)
+{
+    // 1 Gbit/s is 125 000 000 bytes a second.
+    std::printf("          %s, one participant at 250 ms: server wrote %.0f bytes/s (%.1f KiB/s), "
+                "%.0f such participants fill 1 Gbit/s; server CPU %.3f ms, client CPU %.3f ms "
+                "per tick\n",
+                what, paced.serverBytesPerSecond, paced.serverBytesPerSecond / 1024,
+                paced.serverBytesPerSecond > 0 ? 125e6 / paced.serverBytesPerSecond : 0.0,
+                paced.serverCpuMsPerTick, paced.clientCpuMsPerTick);
+}
+
+// The history with one lone LF early on, in the server's folder.
+void PutOneLoneLf(const std::string& serverFile)
+{
+    std::fstream file(serverFile, std::ios::binary | std::ios::in | std::ios::out);
+    std::string start(4096, '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    const std::size_t crlf = start.find("\r\n");
+    file.clear();
+    file.seekp(static_cast<std::streamoff>(crlf));
+    file.write(" \n", 2);  // the CR becomes a blank: the same size, one lone LF
 }
 
 void AppendLine(const std::string& path, const std::string& line)
@@ -141,16 +226,26 @@ void Probe(const std::string& folder, const std::string& serverFolder, const std
 
     std::vector<double> ticks;
     std::vector<double> bare;
-    const Usage server0 = UsageOf("smbd", marker);
-    const Usage client0 = UsageOf("smbnetfs", marker);
     for (int i = 0; i < kTicks; ++i) {
         const auto start = Clock::now();
         chat.Refresh();
         ticks.push_back(Ms(Clock::now() - start).count());
+        bare.push_back(BareTickMs(folder + "QLX_file.txt", text));
     }
-    const Usage server1 = UsageOf("smbd", marker);
-    const Usage client1 = UsageOf("smbnetfs", marker);
-    for (int i = 0; i < kTicks; ++i) bare.push_back(BareTickMs(folder + "QLX_file.txt", text));
+    const Paced paced = PacedTicks(chat, marker);
+
+    // Sends, each against the bare send, in turns.
+    std::vector<double> sends;
+    std::vector<double> bareSends;
+    chat::HistoryFile history;
+    history.ReadHistory(fields);
+    for (int i = 0; i < kSends; ++i) {
+        const std::string line = "Probe:  send " + std::to_string(i);
+        const auto start = Clock::now();
+        history.AppendLine(fields, line);
+        sends.push_back(Ms(Clock::now() - start).count());
+        bareSends.push_back(BareSendMs(folder + "QLX_file.txt", "Bare:  send " + std::to_string(i) + "\r\n"));
+    }
 
     std::mt19937 random(static_cast<unsigned>(size));
     int shownAtOnce = 0;
@@ -176,14 +271,23 @@ void Probe(const std::string& folder, const std::string& serverFolder, const std
 
     const double tick = Median(ticks);
     const double bareTick = Median(bare);
-    std::printf("%5zu MiB: unchanged tick %.3f ms, bare open+lock+read of the last 4 KiB %.3f ms, "
-                "ratio %.2f\n",
+    std::printf("%5zu MiB: unchanged tick %.3f ms, bare open+lock+read of the last bytes "
+                "%.3f ms, ratio %.2f\n",
                 size >> 20, tick, bareTick, tick / bareTick);
-    if (!marker.empty())
-        std::printf("          per unchanged tick: server wrote %.0f bytes, server CPU %.3f ms, "
-                    "client CPU %.3f ms\n",
-                    (server1.bytesWritten - server0.bytesWritten) / kTicks,
-                    (server1.cpuMs - server0.cpuMs) / kTicks, (client1.cpuMs - client0.cpuMs) / kTicks);
+    std::printf("          send %.3f ms, bare open+lock+overlap read+append+flush %.3f ms, "
+                "ratio %.2f\n",
+                Median(sends), Median(bareSends), Median(sends) / Median(bareSends));
+    if (!marker.empty()) {
+        PrintPaced("unchanged", paced);
+        // The same history with one lone LF: the ticks take the same path.
+        PutOneLoneLf(serverFile);
+        // Once the client's cached times have run out, a tick sees the rewrite and reads it all.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        chat.Refresh();
+        if (chat.History().find(" \r\n") == std::string::npos)
+            throw std::runtime_error("the lone LF was not seen");
+        PrintPaced("one lone LF", PacedTicks(chat, marker));
+    }
     std::printf("          a line appended on the server: %d of %d shown by the next tick, "
                 "append to shown: median %.0f ms, longest %.0f ms\n",
                 shownAtOnce, kAppends, Median(delays),
@@ -200,7 +304,10 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        for (std::size_t mib : {1, 5, 15}) Probe(argv[1], argv[2], argc == 4 ? argv[3] : "", mib << 20);
+        // KORVEL_PROBE_MIB, when set, names one size to probe instead.
+        std::vector<std::size_t> sizes = {1, 15, 60};
+        if (const char* only = std::getenv("KORVEL_PROBE_MIB")) sizes = {std::stoul(only)};
+        for (std::size_t mib : sizes) Probe(argv[1], argv[2], argc == 4 ? argv[3] : "", mib << 20);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "korvel_share_probe: %s\n", failure.what());
         return 1;

@@ -1,7 +1,7 @@
 // The refresh tick and the send, in the core alone, each against the bare system calls that do
-// the same work without the program around them. The tick reads only the file's last bytes and
-// what follows them; the whole read it falls back to (and does as a safety net every 40 ticks and
-// 10 s) is measured too, against a bare read of the whole file.
+// the same work without the program around them. The tick and the send read only the file's last
+// bytes and what follows them, whatever its line breaks; the whole read the tick falls back to
+// when those differ is measured too, against a bare read of the whole file.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -88,8 +88,8 @@ void BareOpenLockReadOverlap(benchmark::State& state)
     const std::string text = bench::ChatLines(state.range(0));
     folder.Write("QLX_file.txt", text);
     const std::string path = folder.HistoryFile();
-    const std::size_t start = text.size() - chat::kTickOverlap;
-    std::string buffer(4 * chat::kTickOverlap, '\0');
+    const std::size_t start = chat::TickReadStart(text.size());
+    std::string buffer(4 * chat::kSampleBlock, '\0');
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat info = {};
@@ -102,18 +102,19 @@ void BareOpenLockReadOverlap(benchmark::State& state)
         const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(start));
         const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got,
                                       static_cast<off_t>(start + got));
-        bool same = after == 0 && got == static_cast<ssize_t>(chat::kTickOverlap) &&
-                    std::memcmp(buffer.data(), text.data() + start, chat::kTickOverlap) == 0;
+        bool same = after == 0 && got == static_cast<ssize_t>(text.size() - start) &&
+                    std::memcmp(buffer.data(), text.data() + start, text.size() - start) == 0;
         benchmark::DoNotOptimize(same);
         ::close(fd);
     }
 }
 
-// A refresh tick that finds the file as it was, as the window runs it.
-void UnchangedRefreshTick(benchmark::State& state)
+// A refresh tick that finds the file as it was, as the window runs it. Its sampled checks go at
+// their rate in time, so at this pace they take a block now and then.
+void UnchangedRefreshTick(benchmark::State& state, std::string_view lineBreak)
 {
     BenchFolder folder;
-    folder.Write("QLX_file.txt", bench::ChatLines(state.range(0)));
+    folder.Write("QLX_file.txt", bench::ChatLines(state.range(0), lineBreak));
     chat::MainFields fields;
     fields.Path = folder.Slash();
     chat::HistoryFile file;
@@ -136,6 +137,10 @@ void UnchangedRefreshTick(benchmark::State& state)
     state.counters["bytes_read_per_tick"] = benchmark::Counter(
         static_cast<double>(BytesReadSoFar() - readBefore), benchmark::Counter::kAvgIterations);
 }
+
+void UnchangedRefreshTick(benchmark::State& state) { UnchangedRefreshTick(state, "\r\n"); }
+// The same history with lone LFs for line breaks.
+void UnchangedRefreshTickLf(benchmark::State& state) { UnchangedRefreshTick(state, "\n"); }
 
 // A whole read that finds the file as it was: ReadHistory on a window's copy that already equals
 // it, as a tick did before it read only the last bytes, and as the safety net still does.
@@ -224,6 +229,41 @@ void BareReadAppend(benchmark::State& state)
     }
 }
 
+// The least a send that keeps other computers' lines can do: open the file for appending, ask
+// which file it is, take the exclusive lock, read from the overlap's start until a read returns
+// nothing, compare, write the line, have the file system confirm it (a flush, a close), close.
+void BareOpenLockReadOverlapAppend(benchmark::State& state)
+{
+    BenchFolder folder;
+    const std::string text = bench::ChatLines(state.range(0));
+    folder.Write("QLX_file.txt", text);
+    const std::string path = folder.HistoryFile();
+    std::string held = text;
+    std::string buffer(4 * chat::kSampleBlock, '\0');
+    for (auto _ : state) {
+        const std::string line = bench::NextLine();
+        const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        struct stat info = {};
+        ::fstat(fd, &info);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
+        const auto start = static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), start);
+        const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got, start + got);
+        bool same = after == 0 && static_cast<std::size_t>(start + got) == held.size() &&
+                    std::memcmp(buffer.data(), held.data() + start, static_cast<std::size_t>(got)) == 0;
+        benchmark::DoNotOptimize(same);
+        const ssize_t put = ::write(fd, line.data(), line.size());
+        benchmark::DoNotOptimize(put);
+        ::fdatasync(fd);
+        ::close(::dup(fd));
+        ::close(fd);
+        held += line;
+    }
+}
+
 // Send: the line goes onto the file under the exclusive lock, and the window's copy follows.
 void Send(benchmark::State& state)
 {
@@ -245,16 +285,21 @@ void Send(benchmark::State& state)
 // 15 MiB: the size the window's figures are also taken at (the capacity is 64 MiB).
 BENCHMARK(BareReadCompare)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BareOpenLockReadOverlap)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+BENCHMARK(BareOpenLockReadOverlap)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(UnchangedRefreshTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+BENCHMARK(UnchangedRefreshTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(UnchangedRefreshTickLf)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnchangedTick)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnchangedTickLf)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AppendedTick)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareReadAppend)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Send)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareOpenLockReadOverlapAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Send)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -262,12 +307,24 @@ int main(int argc, char** argv)
 {
     using bench::Ratio;
     std::vector<Ratio> ratios;
-    for (const char* size : {"1048576", "10485760", "15728640"}) {
+    for (const char* size : {"1048576", "10485760", "15728640", "62914560"}) {
         ratios.push_back({std::string("unchanged tick / bare open + lock + read of the last ") +
                               "bytes, " + size + " B",
                           std::string("UnchangedRefreshTick/") + size,
                           std::string("BareOpenLockReadOverlap/") + size, "<= 1.2", 1.2});
-        // What one safety-net read costs, in ticks: a fortieth of it falls on each tick.
+        if (std::string(size) != "10485760") {
+            ratios.push_back({std::string("unchanged tick, lone LFs / bare open + lock + read of ") +
+                                  "the last bytes, " + size + " B",
+                              std::string("UnchangedRefreshTickLf/") + size,
+                              std::string("BareOpenLockReadOverlap/") + size, "<= 1.2", 1.2});
+            ratios.push_back({std::string("send / bare open + lock + overlap read + append + ") +
+                                  "flush, " + size + " B",
+                              std::string("Send/") + size,
+                              std::string("BareOpenLockReadOverlapAppend/") + size, "<= 1.5", 1.5});
+        }
+    }
+    for (const char* size : {"1048576", "10485760", "15728640"}) {
+        // What a whole read costs, in ticks: it comes only when the file changed otherwise.
         ratios.push_back({std::string("whole read / unchanged tick, ") + size + " B",
                           std::string("UnchangedTick/") + size,
                           std::string("UnchangedRefreshTick/") + size, ""});

@@ -53,8 +53,8 @@ void HistoryFile::FetchHistory(const MainFields& fields, StepResult& result)
     AsFileStep(FileStep::Open, local, [&] {
         const LockedFile file = LockedFile::OpenForRead(local);
         NoteLock(result, file, local);
+        NoteFile(result, file);
         result.opened = true;
-        result.identity = file.Identity();
         result.whole = true;
         result.at = clock_();
         // A file past the capacity is refused from the size its open saw, unread.
@@ -73,55 +73,6 @@ void HistoryFile::TakeWholeRead(StepResult& result)
     result.caret = HistoryChange::Caret::Start;
 }
 
-void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
-{
-    const auto now = clock_();
-    const bool wholeDue =
-        ticksSinceWhole_ >= kWholeReadTicks && now - lastWhole_ >= kWholeReadPeriod;
-    if (!known_ || !sourceIsText_ || wholeDue) {
-        FetchHistory(fields, result);
-        return;
-    }
-    result = {};
-    const std::string local = LocalFileName(fields);
-    const bool tailTaken = AsFileStep(FileStep::Open, local, [&] {
-        const LockedFile file = LockedFile::OpenForRead(local);
-        NoteLock(result, file, local);
-        result.opened = true;
-        result.identity = file.Identity();
-        // A file past the capacity is refused from the size its open saw, unread.
-        if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
-        // What the open saw may only send the tick to the whole file sooner: a size it reports
-        // can be one cached a moment ago, so a larger one proves nothing.
-        const std::size_t known = text_.size();
-        if (file.Identity() == *known_ && file.SizeAtOpen() >= known) {
-            // The bytes go into raw_, so that raw_ holds the whole file exactly when the tick
-            // began at its start: Adopt may then take raw_ as the text.
-            const std::size_t start = known - std::min(known, kTickOverlap);
-            file.ReadFrom(start, raw_, kHistoryCapacity + 1 - start);
-            const std::string_view read = raw_;
-            const std::size_t overlap = known - start;
-            if (read.size() >= overlap &&
-                read.substr(0, overlap) == std::string_view(text_).substr(start)) {
-                const std::string_view tail = read.substr(overlap);
-                if (known + tail.size() > kHistoryCapacity) throw TextExceedsCapacity();
-                // A tail with lone line breaks is shown by the whole read below, which also
-                // keeps the file's bytes that the text was taken from.
-                if (tail.empty() || ShowsAsIs(tail)) {
-                    result.reading = Grown(tail);
-                    result.caret = HistoryChange::Caret::Start;
-                    return true;
-                }
-            }
-        }
-        result.whole = true;
-        result.at = now;
-        file.ReadAll(raw_, kHistoryCapacity + 1);
-        return false;
-    });
-    if (!tailTaken) TakeWholeRead(result);
-}
-
 void HistoryFile::Take(const StepResult& result)
 {
     if (!result.unlockedFile.empty()) unlockedFile_ = result.unlockedFile;
@@ -130,13 +81,13 @@ void HistoryFile::Take(const StepResult& result)
     if (result.reading) {
         Adopt(*result.reading, result.caret);
         known_.reset();
-        if (sourceIsText_) known_ = result.identity;
+        if (result.identity) known_ = Known{*result.identity, result.sizeAtOpen, result.times};
+        // A whole read has seen every byte: the sampled checks begin their time again.
         if (result.whole) {
-            ticksSinceWhole_ = 0;
-            lastWhole_ = result.at;
-        } else {
-            ++ticksSinceWhole_;
+            sampling_.clock = result.at;
+            sampling_.owed = 0;
         }
+        if (result.sampling) sampling_ = *result.sampling;
     }
 }
 
@@ -177,15 +128,24 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     const LockedFile file =
         AsFileStep(FileStep::Create, local, [&] { return LockedFile::OpenForWrite(local); });
     NoteLock(result, file, local);
-    AsFileStep(FileStep::Open, local, [&] { file.ReadAll(raw_, kHistoryCapacity + 1); });
+    NoteFile(result, file);
+    // Under the exclusive lock, only the file's last bytes are read when they show the file as
+    // the text holds it: the lock then lasts a small read and the write, whatever the size.
+    std::optional<std::size_t> overlap;
+    AsFileStep(FileStep::Open, local, [&] {
+        if (known_) overlap = ReadTail(file);
+        if (!overlap) file.ReadAll(raw_, kHistoryCapacity + 1);
+    });
     if (raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
-    result.identity = file.Identity();
-    result.whole = true;
-    result.at = clock_();
+    if (!overlap) {
+        result.whole = true;
+        result.at = clock_();
+    }
 
+    // raw_ ends where the file does, and holds its last byte unless the file is empty.
     const std::size_t oldSize = raw_.size();
     raw_ += AppendedBytes(raw_, line);
-    const Reading reading = Compare();
+    const Reading reading = overlap ? GrownBy(std::string_view(raw_).substr(*overlap)) : Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
 
     CheckWritingAllowed(local);
@@ -201,6 +161,13 @@ void HistoryFile::NoteLock(StepResult& result, const LockedFile& file, const std
 {
     if (!file.Locked()) result.unlockedFile = local;
     if (file.LocksStayOnThisComputer()) result.locallyLockedFile = local;
+}
+
+void HistoryFile::NoteFile(StepResult& result, const LockedFile& file)
+{
+    result.identity = file.Identity();
+    result.sizeAtOpen = file.SizeAtOpen();
+    result.times = file.TimesAtOpen();
 }
 
 void HistoryFile::ReplaceHistory(std::string_view line)
@@ -263,6 +230,10 @@ void HistoryFile::TakeWhole(const Reading& reading)
 
 void HistoryFile::Adopt(const Reading& reading, HistoryChange::Caret caret)
 {
+    if (reading.fromTail) {
+        AdoptTail(reading, caret);
+        return;
+    }
     switch (reading.kind) {
     case Reading::Kind::Same:
         break;
@@ -288,6 +259,35 @@ void HistoryFile::Adopt(const Reading& reading, HistoryChange::Caret caret)
         source_ = std::string();  // no copy of the file needed: give its memory back
     else
         source_.swap(raw_);
+}
+
+} // namespace chat
+
+namespace chat {
+
+// The held bytes grow by the tail read, whether or not the text does (an LF that completes a CR
+// held shows nothing new). While they show as they stand they are the text itself; the first
+// lone break makes them a copy of their own.
+void HistoryFile::AdoptTail(const Reading& reading, HistoryChange::Caret caret)
+{
+    const bool asIs = sourceIsText_ && reading.asIs;
+    if (!asIs) {
+        if (sourceIsText_) source_.assign(text_);
+        source_.append(reading.rawAdded);
+    }
+    if (reading.kind == Reading::Kind::Tail) {
+        // When the bytes read are the whole new text, their buffer becomes the text: adding the
+        // tail to the text instead could need room for a second copy of a long history.
+        if (asIs && reading.size == raw_.size())
+            text_.swap(raw_);
+        else if (text_.empty() && reading.added.size() == reading.size)
+            TakeWhole(reading);  // the first read: no copy of a whole history
+        else
+            text_.append(reading.added);
+        caret_ = caret;
+    }
+    sourceIsText_ = asIs;
+    if (sourceIsText_) source_ = std::string();
 }
 
 } // namespace chat

@@ -28,17 +28,36 @@ namespace chat {
 //
 // Chosen by what a whole read costs. The history view draws from this text itself and holds little
 // beside it, so the window no longer bounds it; what bounds it now is the whole read that a tick
-// makes after a rewrite and as a safety net every 10 s, from the share, for every instance. The
+// makes after a rewrite, from the share, for every instance. The
 // figures are measured by bash scripts/bench.sh and kept in the README ("Speed").
 inline constexpr std::size_t kHistoryCapacity = 64u << 20;
 
-// What a refresh tick reads of a file it already holds: the last bytes it knew, to see that they
-// are still there, and whatever follows them. A rewrite of earlier lines that keeps these last
-// bytes and the size is seen only at the next whole read, which comes after at least
-// kWholeReadTicks ticks and kWholeReadPeriod, whichever is later.
-inline constexpr std::size_t kTickOverlap = 4096;
-inline constexpr unsigned kWholeReadTicks = 40;
-inline constexpr std::chrono::seconds kWholeReadPeriod{10};
+// What a refresh tick and a send read of a file they already hold: the last bytes they knew, to
+// see that they are still there, and whatever follows them. At least kTickOverlap of them, from
+// the start of a kSampleBlock: a network client reads whole pages from the server (FUSE clients
+// through the page cache), so a read from within a page costs the page's start as well, and
+// those bytes are better compared than thrown away.
+inline constexpr std::size_t kTickOverlap = 512;
+// Where the read of the last bytes of a file held with `size` bytes begins.
+std::size_t TickReadStart(std::size_t size);
+
+// The safety net for a change that those last bytes do not show (an earlier line rewritten, the
+// size kept or lines added after it). A rewrite in place, the size kept, is seen by the times the
+// tick's open reports. Anything else by sampled checks: each tick also compares a few blocks of
+// the file before its last bytes with the bytes held, going round the file, and reads the whole
+// file only when they differ. Once a tick has seen the file written (its size or times at the
+// open, or new bytes), the checks go one round at kSampleRate bytes a second of ticking; a file
+// that nobody writes, as far as its size and times tell, is checked at kQuietSampleRate, which
+// costs the network little. A tick comes at most kSampleCredit after the last one for its share
+// of blocks; a longer period samples less.
+inline constexpr std::size_t kSampleBlock = 4096;
+inline constexpr std::size_t kSampleRate = 18 << 10;
+inline constexpr std::size_t kQuietSampleRate = 8 << 10;
+inline constexpr std::chrono::seconds kSampleCredit{16};
+// How long the sampled checks take to go once over a file of `size` bytes, after a write was
+// seen and while none was: within that time of ticking, a change anywhere in it is seen.
+std::chrono::milliseconds SampleRound(std::size_t size);
+std::chrono::milliseconds QuietSampleRound(std::size_t size);
 
 // `Path` followed directly by "QLX_file.txt", as typed (Windows-1251).
 std::string HistoryFileName(const MainFields& fields);
@@ -51,7 +70,17 @@ public:
         enum class Kind { Same, Tail, Whole } kind;
         std::string_view added;  // Tail: the bytes after the current text; Whole: the whole text
         std::size_t size;        // the length of the text shown
-        bool asIs;               // the text shown is raw_ itself
+        bool asIs;               // the bytes read show as they stand
+        // A read of the file's last bytes only: the bytes it found after those held.
+        bool fromTail = false;
+        std::string_view rawAdded = {};
+    };
+    // Where the sampled checks go on from, the time up to which ticking has had its share, and
+    // how many bytes they still owe at the faster rate since a write was seen.
+    struct Sampling {
+        std::uint64_t at = 0;
+        std::chrono::steady_clock::time_point clock;
+        std::uint64_t owed = 0;
     };
     // What a first half found: the value its work hands to the thread that owns the history text,
     // which takes it in with Take. Nothing else of the work's reaches that thread; the views in
@@ -61,8 +90,11 @@ public:
         std::optional<Reading> reading;  // the text to take in, when the work succeeded
         HistoryChange::Caret caret = HistoryChange::Caret::Start;
         std::optional<platform::FileIdentity> identity;  // the file the bytes came from
+        std::uint64_t sizeAtOpen = 0;                    // and what its open saw of it
+        platform::FileTimes times;
         bool whole = false;                              // all of the file was read
         std::chrono::steady_clock::time_point at;        // when the whole read began
+        std::optional<Sampling> sampling;                // the sampled checks went on
         std::string unlockedFile;  // the file was opened without a lock (UnlockedFile)
         std::string locallyLockedFile;  // its client keeps the lock here (LocallyLockedFile)
     };
@@ -113,10 +145,12 @@ public:
     void FetchHistory(const MainFields& fields, StepResult& result);
     // The first half of a refresh tick: as FetchHistory, but reading only the file's last bytes
     // and what follows them when that shows the file as it is, under the shared lock for just
-    // that read. Falls back to the whole file when the file is another one, shorter, has other
-    // last bytes, when the held text was not the file's bytes as they stand, or when the last
-    // whole read is due again.
+    // that read, and a few sampled blocks (see kSampleRate). Falls back to the whole file when the
+    // file is another one, shorter, has other last bytes or sampled blocks, or has other times at
+    // the same size. Skips its turn, changing nothing, while a writer waits for the file.
     void FetchTick(const MainFields& fields, StepResult& result);
+    // Reads the file as the tick does, without the samples, under the exclusive lock, and adds
+    // the line after its real end.
     void AppendToFile(const MainFields& fields, std::string_view line, StepResult& result);
     void Take(const StepResult& result);
 
@@ -125,7 +159,7 @@ public:
     // that answers late must not make it happen after all.
     void StopWriting() { writingStopped_.set = true; }
 
-    // The clock that times the whole reads of FetchTick; a test sets its own.
+    // The clock that times the sampled checks of FetchTick; a test sets its own.
     using TickClock = std::function<std::chrono::steady_clock::time_point()>;
     void SetTickClock(TickClock clock) { clock_ = std::move(clock); }
 
@@ -145,8 +179,21 @@ private:
 
     Reading Compare();
     Reading Grown(std::string_view tail);
+    // The file's bytes that the text shows.
+    std::string_view HeldBytes() const { return sourceIsText_ ? std::string_view(text_) : source_; }
+    // Reads from TickReadStart of the held bytes on into raw_, when the open tells nothing
+    // against it, and returns how many of them the read begins with when it finds them unchanged.
+    std::optional<std::size_t> ReadTail(const platform::LockedFile& file);
+    // Compares the blocks of the file due at `now` with the held bytes; notes how far it got.
+    // `written`: the file was written since it was last read.
+    bool SamplesAgree(const platform::LockedFile& file, std::chrono::steady_clock::time_point now,
+                      bool written, StepResult& result);
+    // What the held bytes followed by `tail` show.
+    Reading GrownBy(std::string_view tail);
+    static void NoteFile(StepResult& result, const platform::LockedFile& file);
     // Makes the reading the history text.
     void Adopt(const Reading& reading, HistoryChange::Caret caret);
+    void AdoptTail(const Reading& reading, HistoryChange::Caret caret);
     void TakeWhole(const Reading& reading);
     // Compares the whole file read into raw_ with the text and leaves the result to take.
     void TakeWholeRead(StepResult& result);
@@ -156,9 +203,10 @@ private:
     std::string text_;   // the history text
     std::string raw_;    // the file's bytes, reused from read to read
     std::string shown_;  // what they show when that is not the bytes themselves, reused likewise
+    std::string sample_; // the sampled blocks, reused likewise
 
     // The file's bytes that text_ was last taken from, when they differ from it (lone line
-    // breaks, a NUL), so that an unchanged file of that kind costs one comparison too.
+    // breaks), so that the tick can compare the file's bytes with them.
     bool sourceIsText_ = true;
     std::string source_;
 
@@ -182,11 +230,15 @@ private:
     std::string unlockedFile_;
     std::string locallyLockedFile_;
 
-    // The file text_ was last taken from, while text_ is exactly its bytes: only then can a tick
-    // tell from the file's last bytes that the text still shows it.
-    std::optional<platform::FileIdentity> known_;
-    unsigned ticksSinceWhole_ = 0;
-    std::chrono::steady_clock::time_point lastWhole_;
+    // The file text_ was last taken from, and what the open of that read saw of it; none after
+    // the text was put in place without a read.
+    struct Known {
+        platform::FileIdentity identity;
+        std::uint64_t size = 0;
+        platform::FileTimes times;
+    };
+    std::optional<Known> known_;
+    Sampling sampling_;
     TickClock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 

@@ -8,11 +8,15 @@
 // line appended by the stated rule, nothing before it touched, and the window shows what
 // another window reading the file would show.
 //
-// A second pass over the same input drives refresh ticks through a sequence of appends, rewrites,
-// rewrites that keep the file's last bytes and size, renames over it and passing time. After
-// every tick the text is the normalised file, unless the file changed since it last was in a way
-// that kept the bytes a tick reads again; and that lag ends by the time the whole read is due.
+// A second pass over the same input drives refresh ticks through a sequence of appends (lone
+// breaks, a CR LF split across two ticks), rewrites, rewrites that keep the file's last bytes and
+// size (with a new modification time or not), sends of this window's own, renames over it and
+// passing time. After every tick the text is the normalised file, unless the file was rewritten
+// since in a way that kept the bytes a tick reads again and its times; and that lag ends within
+// the round of the sampled checks. A send's line lands after the file's real end.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -78,8 +82,25 @@ bool IsOneLine(const std::string& text)
 // at least its length: a tick cannot tell such a change from lines appended.
 bool KeepsLastBytes(const std::string& old, const std::string& now)
 {
-    const std::size_t start = old.size() - std::min(old.size(), chat::kTickOverlap);
+    const std::size_t start = chat::TickReadStart(old.size());
     return now.size() >= old.size() && now.compare(start, old.size() - start, old, start) == 0;
+}
+
+// Gives the file a modification time that no read has seen: far from the clock's, never the same
+// twice.
+void SetNewModificationTime(const std::string& name)
+{
+    static std::int64_t next = 2'000'000'000;
+    const struct timespec time = {static_cast<time_t>(next++), 0};
+    const struct timespec times[2] = {time, time};
+    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+}
+
+std::string WithoutBreaks(std::string line)
+{
+    for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+    return line;
 }
 
 void CheckTicks(const std::uint8_t* data, std::size_t size)
@@ -89,16 +110,22 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
     fields.Path = ScratchFolder();
     const std::string name = chat::HistoryFileName(fields);
     chat::HistoryFile file;
+    constexpr auto kPeriod = std::chrono::milliseconds(250);
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     file.SetTickClock([&now] { return now; });
 
     std::string content = input.ConsumeBool() ? std::string(5000, 'a') + "\r\n" : "";
     WriteWholeFile(name, content);
-    bool mayLag = false;  // changed since the text last showed it, keeping what a tick rereads
+    // Rewritten since the text last showed it, keeping what a tick rereads and perhaps the times:
+    // the text may lag for a round of the sampled checks after the last such rewrite.
+    bool mayLag = false;
+    bool mustShow = false;  // rewritten with new times at the same size
     unsigned ticksSinceLag = 0;
     auto lagSince = now;
+    std::size_t largest = 0;
 
     const auto tick = [&] {
+        now += kPeriod;
         const std::string before = file.Text();
         const chat::HistoryMark mark = file.Mark();
         try {
@@ -110,58 +137,93 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
             std::abort();
         }
         const bool shows = file.Text() == reference::ShownText(content);
-        const bool wholeDue =
-            ticksSinceLag >= chat::kWholeReadTicks && now - lagSince >= chat::kWholeReadPeriod;
-        FUZZ_CHECK(shows || (mayLag && !wholeDue));
+        ++ticksSinceLag;
+        largest = std::max(largest, content.size());
+        // A write that neither the size nor the times tell (the same jiffy) owes only the quiet
+        // round.
+        const bool roundDone = ticksSinceLag >= 3 &&
+                               now - lagSince >= chat::QuietSampleRound(largest) + 2 * kPeriod;
+        FUZZ_CHECK(shows || (mayLag && !mustShow && !roundDone));
         FUZZ_CHECK(Mirror(before, ChangeSince(file, mark), file.Text()) == file.Text());
         if (shows) mayLag = false;
-        ++ticksSinceLag;
+        mustShow = false;
     };
-    const auto changedTo = [&](std::string next) {
-        if (KeepsLastBytes(content, next) && !mayLag) {
-            // Measured from the first such change: the text cannot lag for longer than that.
+    const auto rewrittenTo = [&](std::string next) {
+        if (KeepsLastBytes(content, next)) {
             mayLag = true;
             ticksSinceLag = 0;
             lagSince = now;
+            largest = next.size();
         }
         content = std::move(next);
+        WriteWholeFile(name, content);
+    };
+    const auto appended = [&](const std::string& added) {
+        content += added;
+        WriteWholeFile(name, content);
     };
 
     tick();
     while (input.remaining_bytes() > 0) {
-        switch (input.ConsumeIntegralInRange<int>(0, 5)) {
-        case 0: {  // lines appended by another window
-            const std::string added = input.ConsumeRandomLengthString(64);
-            changedTo(content + added);
-            WriteWholeFile(name, content);
+        switch (input.ConsumeIntegralInRange<int>(0, 8)) {
+        case 0:  // lines appended by another window
+            appended(input.ConsumeRandomLengthString(64));
             break;
-        }
-        case 1: {  // rewritten in place
-            changedTo(input.ConsumeRandomLengthString(6000));
-            WriteWholeFile(name, content);
+        case 1:  // rewritten in place
+            rewrittenTo(input.ConsumeRandomLengthString(6000));
             break;
-        }
-        case 2: {  // an early byte rewritten, the size and the last bytes kept
+        case 2: {  // an early byte rewritten, the last bytes kept, lines added after them or not
             if (content.empty()) break;
             std::string next = content;
             next[input.ConsumeIntegralInRange<std::size_t>(0, next.size() - 1)] =
                 static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
-            changedTo(std::move(next));
-            WriteWholeFile(name, content);
+            if (input.ConsumeBool()) next += input.ConsumeRandomLengthString(64);
+            rewrittenTo(std::move(next));
             break;
         }
-        case 3: {  // another file renamed over it: never taken for the old one
+        case 3: {  // an early byte rewritten, the size kept, with a modification time no read saw
+            if (content.empty()) break;
+            std::string next = content;
+            next[input.ConsumeIntegralInRange<std::size_t>(0, next.size() - 1)] =
+                static_cast<char>(input.ConsumeIntegral<std::uint8_t>());
+            const bool wasShown = !mayLag;
+            rewrittenTo(std::move(next));
+            SetNewModificationTime(name);
+            mustShow = wasShown;
+            break;
+        }
+        case 4: {  // another file renamed over it: never taken for the old one
             content = input.ConsumeRandomLengthString(6000);
             WriteWholeFile(name + ".new", content);
             std::rename((name + ".new").c_str(), name.c_str());
             break;
         }
-        case 4:
-            now += chat::kWholeReadPeriod;
-            break;
         case 5:
-            for (unsigned i = 0; i < chat::kWholeReadTicks; ++i) tick();
+            now += std::chrono::seconds(10);
             break;
+        case 6:
+            for (int i = 0; i < 40; ++i) tick();
+            break;
+        case 7:  // a CR LF split across two ticks, and what follows it
+            appended(input.ConsumeRandomLengthString(16) + "\r");
+            tick();
+            appended("\n" + input.ConsumeRandomLengthString(16));
+            break;
+        case 8: {  // a line of this window's: after the file's real end, by the stated rule
+            const std::string line = WithoutBreaks(input.ConsumeRandomLengthString(32));
+            try {
+                file.AppendLine(fields, line);
+            } catch (const platform::Failure& failure) {
+                std::fprintf(stderr, "an append failed: %s\n", failure.what());
+                std::abort();
+            }
+            const bool atLineStart =
+                content.empty() || content.back() == '\r' || content.back() == '\n';
+            content = atLineStart ? content + line + "\r\n" : content + "\r\n" + line;
+            FUZZ_CHECK(ReadWholeFile(name) == content);
+            FUZZ_CHECK(mayLag || file.Text() == reference::ShownText(content));
+            break;
+        }
         }
         tick();
     }

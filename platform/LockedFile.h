@@ -35,6 +35,14 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// When the file was last written and when anything about it last changed, as its open found
+// them, in nanoseconds: a file rewritten in place, its size kept, has other times.
+struct FileTimes {
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileTimes&) const = default;
+};
+
 inline constexpr std::chrono::milliseconds kLockWait{400};
 
 // What an open does when the file's own name is a symbolic link. Folders on the way are always
@@ -50,6 +58,9 @@ public:
     static LockedFile OpenForRead(const std::string& path,
                                   std::chrono::milliseconds wait = kLockWait,
                                   LastLink link = LastLink::Refuse);
+    // As OpenForRead, but gives way to writers: when a writer waits for the file (see
+    // LockWait.h), the file is closed again unlocked and nothing is returned.
+    static std::optional<LockedFile> OpenForReadUnlessWriterWaits(const std::string& path);
     // Opens the file for reading and appending with an exclusive lock, never through a link in its
     // own name. An existing file is opened as it is, without asking to create it: in a folder
     // with the sticky bit the system refuses that request for another user's file, even one that
@@ -83,6 +94,7 @@ public:
     // The file's size and identity as the open found them.
     std::uint64_t SizeAtOpen() const { return sizeAtOpen_; }
     FileIdentity Identity() const { return identity_; }
+    FileTimes TimesAtOpen() const { return timesAtOpen_; }
 
     // Writes and commits: each writes its data, then has the file system confirm that it holds
     // them (a flush, and a close of a second descriptor, where network file systems report a write
@@ -112,6 +124,7 @@ private:
     int fd_ = -1;
     std::uint64_t sizeAtOpen_ = 0;  // ReadAll's first guess
     FileIdentity identity_;
+    FileTimes timesAtOpen_;
     bool locked_ = true;
     bool servedByFuse_ = false;  // known for files opened for writing
     bool writesAtEndRead_ = false;  // writes at explicit offsets, not appending (see Append)

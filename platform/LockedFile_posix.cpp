@@ -175,6 +175,11 @@ void WriteAllAt(int fd, std::uint64_t offset, std::string_view data, std::size_t
     }
 }
 
+std::int64_t Nanoseconds(const timespec& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 struct stat StatOrThrow(int fd)
 {
     struct stat info = {};
@@ -190,6 +195,19 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
     Wait waiting(wait);
     const int fd = OpenWithin(path, false, link, waiting);
     const struct stat info = RefuseAllButFiles(fd, link);
+    const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
+    return LockedFile(fd, info, locked);
+}
+
+std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::string& path)
+{
+    Wait waiting(kLockWait);
+    const int fd = OpenWithin(path, false, LastLink::Refuse, waiting);
+    const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
+    if (WriterWaits(fd)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
     return LockedFile(fd, info, locked);
 }
@@ -215,6 +233,7 @@ LockedFile::LockedFile(LockedFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       sizeAtOpen_(other.sizeAtOpen_),
       identity_(other.identity_),
+      timesAtOpen_(other.timesAtOpen_),
       locked_(other.locked_),
       servedByFuse_(other.servedByFuse_),
       writesAtEndRead_(other.writesAtEndRead_),
@@ -229,6 +248,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
         fd_ = std::exchange(other.fd_, -1);
         sizeAtOpen_ = other.sizeAtOpen_;
         identity_ = other.identity_;
+        timesAtOpen_ = other.timesAtOpen_;
         locked_ = other.locked_;
         servedByFuse_ = other.servedByFuse_;
         writesAtEndRead_ = other.writesAtEndRead_;
@@ -248,6 +268,7 @@ LockedFile::LockedFile(int fd, const struct stat& info, bool locked)
     : fd_(fd),
       sizeAtOpen_(static_cast<std::uint64_t>(info.st_size)),
       identity_{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+      timesAtOpen_{Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)},
       locked_(locked)
 {
 }

@@ -61,10 +61,10 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
     if (elsewhere) std::remove((folder + "QLX_file.txt").c_str());
 }
 
-// Sixteen participants refresh a 15 MiB history four times a second through one mount of a
+// Sixteen participants refresh a 60 MiB history four times a second through one mount of a
 // network share while one more sends twice a second. No tick and no send may fail, and every
 // line arrives once, in order. The participants start a little apart, as people do, so that
-// their whole reads (the first, and the safety net's) do not all fall at one moment. How long
+// their first whole reads do not all fall at one moment. How long
 // the steps took, and how often one found the file busy and was repeated, is printed, not
 // judged: both follow the machine's load as much as the program (when every tick read the whole
 // file under its lock, most sends were refused as busy on an idle machine; now none are, but a
@@ -80,13 +80,13 @@ TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
     {
         std::ofstream out(folder + "QLX_file.txt", std::ios::binary | std::ios::trunc);
         std::string piece;
-        for (int i = 0; piece.size() < (15u << 20); ++i)
+        for (int i = 0; piece.size() < (60u << 20); ++i)
             piece += "Gurvo:  an earlier line, number " + std::to_string(i) + "\r\n";
         out << piece;
     }
 
     constexpr int kParticipants = 16;
-    constexpr int kTicks = 48;  // twelve seconds: each participant's safety net comes once
+    constexpr int kTicks = 48;  // twelve seconds
     constexpr int kLines = 40;
     std::vector<Spawned> processes;
     const auto fileOf = [&](const std::string& name) { return reports.Slash() + name; };

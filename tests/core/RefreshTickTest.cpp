@@ -1,16 +1,24 @@
 // Refresh ticks read only the last bytes they knew and what follows, falling back to the whole
-// file when those bytes, the size or the file itself changed, and reading the whole file anyway
-// once enough ticks and time have passed. Whatever the file went through, the text must show it
-// exactly: at once when the tick can tell, at the next whole read when it cannot.
+// file when those bytes, the size or the file itself changed, or when the open finds the same
+// size with other times; sampled blocks catch the rest within a round of the file. Whatever the
+// file went through, lone line breaks or not, the text must show it exactly: at once when the
+// tick can tell, within the round of the sampled checks when it cannot.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "HistoryTexts.h"
 #include "TempDir.h"
 #include "chat/HistoryFile.h"
+#include "platform/LockedFile.h"
 
 using chat::HistoryChange;
 using chat::HistoryFile;
@@ -33,13 +41,32 @@ protected:
         file.SetTickClock([this] { return now; });
     }
 
+    // A tick at the default period: the clock moves on by it first.
     HistoryChange Tick()
     {
+        now += kPeriod;
         const chat::HistoryMark before = file.Mark();
         chat::HistoryFile::StepResult result;
         file.FetchTick(fields, result);
         file.Take(result);
         return HistoryChange::Between(before, file.Mark(), file.Caret());
+    }
+
+    // Ticks until the text shows `bytes`, for no longer than the sampled checks take to go round
+    // the file, after a write was seen or (`quiet`) when none was; the change of the tick that
+    // showed it.
+    HistoryChange TickUntilShown(const std::string& bytes, bool quiet = false)
+    {
+        const auto round =
+            (quiet ? chat::QuietSampleRound(bytes.size()) : chat::SampleRound(bytes.size())) +
+            2 * kPeriod;
+        HistoryChange change;
+        for (Clock::duration ticked{}; ticked <= round; ticked += kPeriod) {
+            change = Tick();
+            if (file.Text() == Shown(bytes)) return change;
+        }
+        ADD_FAILURE() << "not shown within the round of the sampled checks";
+        return change;
     }
 
     // Puts `bytes` in the file's place as another file, as a peer that saves a copy and renames
@@ -50,6 +77,19 @@ protected:
         std::filesystem::rename(dir.File("other.txt"), dir.File("QLX_file.txt"));
     }
 
+    struct timespec ModifiedTime() const
+    {
+        struct stat info = {};
+        ::stat(dir.File("QLX_file.txt").c_str(), &info);
+        return info.st_mtim;
+    }
+    void SetModifiedTime(struct timespec time) const
+    {
+        const struct timespec times[2] = {time, time};
+        ::utimensat(AT_FDCWD, dir.File("QLX_file.txt").c_str(), times, 0);
+    }
+
+    static constexpr std::chrono::milliseconds kPeriod{250};
     TempDir dir;
     MainFields fields;
     HistoryFile file;
@@ -58,6 +98,8 @@ protected:
 
 // About 20 KB: its early lines lie well before the last bytes a tick reads again.
 const std::string base = Lines(800);
+const std::string lf = Lines(800, "\n");
+const std::string cr = Lines(800, "\r");
 const std::string nul("\0", 1);
 
 std::string WithLine(std::string text, std::size_t at, char byte)
@@ -68,10 +110,14 @@ std::string WithLine(std::string text, std::size_t at, char byte)
 
 } // namespace
 
-TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrAtTheNextWholeRead)
+TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks)
 {
-    enum class How { InPlace, Rename };
-    enum class Seen { AtOnce, AtWholeRead };
+    // In place: written over, the modification time as the write left it, set later (a rewrite
+    // that the times show), or put back as it was (only the change time tells then, when the
+    // clock moved on at all). A write seen by the size, the times or new bytes has the sampled
+    // checks go a round at their faster rate; with nothing seen, only the quiet rate is owed.
+    enum class How { InPlace, NewTime, TimeKept, Rename };
+    enum class Seen { AtOnce, WithinRound, WithinQuietRound };
     struct Step {
         std::string bytes;
         How how;
@@ -86,6 +132,7 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrAtTheNextWholeRead)
     const std::size_t end = base.size();
     const Row rows[] = {
         {"unchanged", base, {{base, How::InPlace, Seen::AtOnce, Kind::None}}},
+        {"unchanged, lone LFs", lf, {{lf, How::InPlace, Seen::AtOnce, Kind::None}}},
         {"a line appended", base, {{base + "next\r\n", How::InPlace, Seen::AtOnce, Kind::Extended}}},
         {"lines appended tick after tick",
          base,
@@ -95,32 +142,66 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrAtTheNextWholeRead)
         {"a tail with a lone LF first",
          base,
          {{base + "\nnext", How::InPlace, Seen::AtOnce, Kind::Extended}}},
-        {"a lone CR, then its LF in the next tail",
+        {"a lone CR at the end of a read, then its LF alone, then more",
          base,
          {{base + "a\r", How::InPlace, Seen::AtOnce, Kind::Extended},
+          {base + "a\r\n", How::InPlace, Seen::AtOnce, Kind::None},
           {base + "a\r\nb", How::InPlace, Seen::AtOnce, Kind::Extended},
           {base + "a\r\nb\nc", How::InPlace, Seen::AtOnce, Kind::Extended}}},
-        {"lone LFs throughout, grown",
-         Lines(800, "\n"),
-         {{Lines(801, "\n"), How::InPlace, Seen::AtOnce, Kind::Extended}}},
+        {"a CR LF split across two ticks, a lone CR after it",
+         lf,
+         {{lf + "a\r", How::InPlace, Seen::AtOnce, Kind::Extended},
+          {lf + "a\r\nb\r", How::InPlace, Seen::AtOnce, Kind::Extended},
+          {lf + "a\r\nb\r\r", How::InPlace, Seen::AtOnce, Kind::Extended}}},
+        {"lone LFs throughout, grown tick after tick",
+         lf,
+         {{Lines(801, "\n"), How::InPlace, Seen::AtOnce, Kind::Extended},
+          {Lines(802, "\n"), How::InPlace, Seen::AtOnce, Kind::Extended}}},
+        {"lone CRs throughout, grown", cr, {{Lines(801, "\r"), How::InPlace, Seen::AtOnce, Kind::Extended}}},
+        {"a lone LF early on, then lines appended",
+         WithLine(base, 21, '\n'),
+         {{WithLine(base, 21, '\n') + "next\r\n", How::InPlace, Seen::AtOnce, Kind::Extended}}},
         {"the same size, the last line changed",
          base,
          {{WithLine(base, end - 3, 'X'), How::InPlace, Seen::AtOnce, Kind::Replaced}}},
-        {"the same size, an early line changed",
+        {"lone LFs, the same size, the last line changed",
+         lf,
+         {{WithLine(lf, lf.size() - 3, 'X'), How::InPlace, Seen::AtOnce, Kind::Replaced}}},
+        {"the same size, an early line changed, a new modification time",
          base,
-         {{WithLine(base, 10, 'X'), How::InPlace, Seen::AtWholeRead, Kind::Replaced}}},
+         {{WithLine(base, 10, 'X'), How::NewTime, Seen::AtOnce, Kind::Replaced}}},
+        {"lone LFs, the same size, an early line changed, a new modification time",
+         lf,
+         {{WithLine(lf, 10, 'X'), How::NewTime, Seen::AtOnce, Kind::Replaced}}},
+        {"the same size, an early line changed, the modification time kept",
+         base,
+         {{WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinQuietRound, Kind::Replaced}}},
+        {"lone CRs, the same size, an early line changed, the modification time kept",
+         cr,
+         {{WithLine(cr, 10, 'X'), How::TimeKept, Seen::WithinQuietRound, Kind::Replaced}}},
         {"the same size, changed twice across ticks",
          base,
-         {{WithLine(base, 10, 'X'), How::InPlace, Seen::AtWholeRead, Kind::Replaced},
-          {WithLine(base, 10, 'Y'), How::InPlace, Seen::AtWholeRead, Kind::Replaced}}},
+         {{WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinQuietRound, Kind::Replaced},
+          {WithLine(base, 10, 'Y'), How::TimeKept, Seen::WithinQuietRound, Kind::Replaced}}},
+        {"an early line changed and lines appended",
+         base,
+         {{WithLine(base, 10, 'X') + "next\r\n", How::InPlace, Seen::WithinRound, Kind::Replaced}}},
+        {"lone LFs, an early line changed and lines appended",
+         lf,
+         {{WithLine(lf, 10, 'X') + "next\n", How::InPlace, Seen::WithinRound, Kind::Replaced}}},
+        {"an early lone LF made a lone CR, the size kept: the same text",
+         lf,
+         {{WithLine(lf, lf.find('\n'), '\r'), How::TimeKept, Seen::WithinQuietRound, Kind::None}}},
         {"shrunk", base, {{base.substr(0, end - 7), How::InPlace, Seen::AtOnce, Kind::Replaced}}},
         {"grown, a line within the last bytes changed",
          base,
-         {{WithLine(base, end - 100, 'X') + "next\r\n", How::InPlace, Seen::AtOnce,
-           Kind::Replaced}}},
+         {{WithLine(base, end - 100, 'X') + "next\r\n", How::InPlace, Seen::AtOnce, Kind::Replaced}}},
         {"renamed over, the same size, an early line changed",
          base,
          {{WithLine(base, 10, 'X'), How::Rename, Seen::AtOnce, Kind::Replaced}}},
+        {"lone LFs, renamed over, the same tail, an early line changed",
+         lf,
+         {{WithLine(lf, 10, 'X'), How::Rename, Seen::AtOnce, Kind::Replaced}}},
         {"renamed over, the same bytes", base, {{base, How::Rename, Seen::AtOnce, Kind::None}}},
         {"truncated and regrown",
          base,
@@ -142,20 +223,18 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrAtTheNextWholeRead)
 
         std::string shown = Shown(row.first);
         for (const Step& step : row.steps) {
-            if (step.how == How::Rename)
+            const struct timespec before = ModifiedTime();
+            if (step.how == How::Rename) {
                 RenameOver(step.bytes);
-            else
+            } else {
                 dir.Write("QLX_file.txt", step.bytes);
-            HistoryChange change = Tick();
-            if (step.seen == Seen::AtWholeRead) {
-                // Nothing the tick reads tells it apart: it shows only after both the ticks and
-                // the time of the safety net have passed.
-                EXPECT_EQ(change.kind, Kind::None);
-                for (unsigned i = 0; i < chat::kWholeReadTicks; ++i) ASSERT_EQ(Tick().kind, Kind::None);
-                EXPECT_EQ(file.Text(), shown);
-                now += chat::kWholeReadPeriod;
-                change = Tick();
+                if (step.how == How::NewTime) SetModifiedTime({before.tv_sec + 7, before.tv_nsec});
+                if (step.how == How::TimeKept) SetModifiedTime(before);
             }
+            const HistoryChange change =
+                step.seen == Seen::AtOnce
+                    ? Tick()
+                    : TickUntilShown(step.bytes, step.seen == Seen::WithinQuietRound);
             EXPECT_EQ(file.Text(), Shown(step.bytes));
             EXPECT_EQ(change.kind, step.change);
             if (change.kind == Kind::Extended) {
@@ -166,45 +245,6 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrAtTheNextWholeRead)
             EXPECT_EQ(file.Text(), shown);
         }
     }
-}
-
-TEST_F(RefreshTickTest, AnEarlyChangeThatGrewTheFileShowsItsTailAtOnceAndTheRestAtTheWholeRead)
-{
-    // Growing keeps the bytes the tick reads again where they were, so the tick cannot tell this
-    // from lines appended; the whole read puts the early line right.
-    dir.Write("QLX_file.txt", base);
-    Tick();
-    const std::string rewritten = WithLine(base, 10, 'X') + "next\r\n";
-    dir.Write("QLX_file.txt", rewritten);
-    EXPECT_EQ(Tick().kind, Kind::Extended);
-    EXPECT_EQ(file.Text(), base + "next\r\n");
-    for (unsigned i = 0; i < chat::kWholeReadTicks; ++i) Tick();
-    now += chat::kWholeReadPeriod;
-    EXPECT_EQ(Tick().kind, Kind::Replaced);
-    EXPECT_EQ(file.Text(), rewritten);
-}
-
-TEST_F(RefreshTickTest, TheWholeReadWaitsForBothItsTicksAndItsTime)
-{
-    dir.Write("QLX_file.txt", base);
-    Tick();
-    const std::string rewritten = WithLine(base, 10, 'X');
-    dir.Write("QLX_file.txt", rewritten);
-
-    // Ten seconds, but too few ticks.
-    now += chat::kWholeReadPeriod;
-    for (unsigned i = 0; i < chat::kWholeReadTicks; ++i) ASSERT_EQ(Tick().kind, Kind::None);
-    // Both: the next tick reads it all.
-    EXPECT_EQ(Tick().kind, Kind::Replaced);
-    EXPECT_EQ(file.Text(), rewritten);
-
-    // Many ticks, but too little time since that read.
-    const std::string again = WithLine(base, 10, 'Y');
-    dir.Write("QLX_file.txt", again);
-    for (unsigned i = 0; i < 3 * chat::kWholeReadTicks; ++i) ASSERT_EQ(Tick().kind, Kind::None);
-    now += chat::kWholeReadPeriod;
-    EXPECT_EQ(Tick().kind, Kind::Replaced);
-    EXPECT_EQ(file.Text(), again);
 }
 
 TEST_F(RefreshTickTest, ASendOrAClearLeavesTheTickAFileItKnows)
@@ -243,4 +283,86 @@ TEST_F(RefreshTickTest, ATailThatTakesTheFilePastTheCapacityFailsAndKeepsTheText
     std::filesystem::resize_file(dir.File("QLX_file.txt"), base.size());
     EXPECT_EQ(Tick().kind, Kind::None);
     EXPECT_EQ(file.Text(), base);
+}
+
+TEST_F(RefreshTickTest, ASendAddsItsLineAtTheFilesRealEndAfterReadingItsTail)
+{
+    enum class How { InPlace, NewTime, TimeKept };
+    enum class Seen { AtOnce, WithinRound, WithinQuietRound };
+    struct Row {
+        const char* what;
+        std::string first;
+        std::string before;  // the file when the send begins
+        How how;
+        Seen seen;
+        std::string after;  // what the send leaves in the file
+    };
+    const Row rows[] = {
+        {"unchanged", base, base, How::InPlace, Seen::AtOnce, base + "mine\r\n"},
+        {"lone LFs", lf, lf, How::InPlace, Seen::AtOnce, lf + "mine\r\n"},
+        {"a lone CR at the end", base + "a\r", base + "a\r", How::InPlace, Seen::AtOnce,
+         base + "a\rmine\r\n"},
+        {"no line break at the end", base + "a", base + "a", How::InPlace, Seen::AtOnce,
+         base + "a\r\nmine"},
+        {"another's line added meanwhile, its LF completing a held CR", lf + "a\r",
+         lf + "a\r\nb\n", How::InPlace, Seen::AtOnce, lf + "a\r\nb\nmine\r\n"},
+        {"the last line changed meanwhile", base, WithLine(base, base.size() - 3, 'X'),
+         How::InPlace, Seen::AtOnce, WithLine(base, base.size() - 3, 'X') + "mine\r\n"},
+        {"an early line changed meanwhile, a new modification time", lf, WithLine(lf, 10, 'X'),
+         How::NewTime, Seen::AtOnce, WithLine(lf, 10, 'X') + "mine\r\n"},
+        {"an early line changed meanwhile, the modification time kept", base,
+         WithLine(base, 10, 'X'), How::TimeKept, Seen::WithinQuietRound,
+         WithLine(base, 10, 'X') + "mine\r\n"},
+        {"an early line changed and a line added meanwhile", lf, WithLine(lf, 10, 'X') + "b\n",
+         How::InPlace, Seen::WithinRound, WithLine(lf, 10, 'X') + "b\nmine\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        dir.Write("QLX_file.txt", row.first);
+        Tick();
+        const struct timespec before = ModifiedTime();
+        dir.Write("QLX_file.txt", row.before);
+        if (row.how == How::NewTime) SetModifiedTime({before.tv_sec + 7, before.tv_nsec});
+        if (row.how == How::TimeKept) SetModifiedTime(before);
+
+        file.AppendLine(fields, "mine");
+        EXPECT_EQ(dir.Read("QLX_file.txt"), row.after);
+        if (row.seen == Seen::AtOnce) {
+            EXPECT_EQ(file.Text(), Shown(row.after));
+            EXPECT_EQ(Tick().kind, Kind::None);
+        } else {
+            TickUntilShown(row.after, row.seen == Seen::WithinQuietRound);
+        }
+        EXPECT_EQ(file.Text(), Shown(row.after));
+    }
+}
+
+TEST_F(RefreshTickTest, ATickGivesWayToAWriterThatWaits)
+{
+    dir.Write("QLX_file.txt", base);
+    Tick();
+    dir.Write("QLX_file.txt", base + "theirs\r\n");
+
+    // A reader holds the file; a writer waits for it, with time to spare.
+    std::optional<platform::LockedFile> reader =
+        platform::LockedFile::OpenForRead(dir.File("QLX_file.txt"));
+    auto writer = std::async(std::launch::async, [&] {
+        platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"), std::chrono::minutes(10));
+    });
+    while (writer.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           platform::LockedFile::OpenForReadUnlessWriterWaits(dir.File("QLX_file.txt")))
+        std::this_thread::yield();
+    ASSERT_NE(writer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+    // The tick's turn is the writer's: it changes nothing, and does not even redraw.
+    const HistoryChange skipped = Tick();
+    EXPECT_EQ(skipped.kind, Kind::None);
+    EXPECT_FALSE(skipped.redraw);
+    EXPECT_EQ(file.Text(), base);
+
+    reader.reset();
+    writer.get();
+    EXPECT_EQ(Tick().kind, Kind::Extended);
+    EXPECT_EQ(file.Text(), base + "theirs\r\n");
 }
