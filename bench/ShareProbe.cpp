@@ -7,7 +7,8 @@
 // server sees it, where the probe writes the histories and appends lines, as another computer's
 // write lands there. The processes whose command line holds MARKER (the share's base folder) are
 // the server (smbd) and its client (smbnetfs): their CPU time and bytes written are read from
-// /proc before and after the ticks. For each history size (1, 15 and 60 MiB) it prints, medians
+// /proc before and after the ticks. MARKER "net:DEVICE" counts the bytes the network device
+// carried instead (the kernel's SMB client in tests/kernelshares: the loopback, both ways). For each history size (1, 15 and 60 MiB) it prints, medians
 // of wall-clock times:
 //   - an unchanged tick (the chat's real Refresh) and a bare open + shared lock + read of the last
 //     bytes to the end, and their ratio;
@@ -162,8 +163,21 @@ struct Paced {
     double clientCpuMsPerTick = 0;
 };
 
+// Bytes a network device carried, for a MARKER "net:DEVICE": a server that sends through
+// sendmsg (Samba's SMB 2 and 3 do) counts none of it in /proc's wchar. On a loopback device that
+// is both ways, what the client asks as well as what the server sends.
+double DeviceBytes(const std::string& marker)
+{
+    if (!marker.starts_with("net:")) return 0;
+    std::ifstream counter("/sys/class/net/" + marker.substr(4) + "/statistics/tx_bytes");
+    double bytes = 0;
+    counter >> bytes;
+    return bytes;
+}
+
 Paced PacedTicks(chat::Chat& chat, const std::string& marker)
 {
+    const double device0 = DeviceBytes(marker);
     const Usage server0 = UsageOf("smbd", marker);
     const Usage client0 = UsageOf("smbnetfs", marker);
     const auto start = Clock::now();
@@ -175,7 +189,8 @@ Paced PacedTicks(chat::Chat& chat, const std::string& marker)
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const Usage server1 = UsageOf("smbd", marker);
     const Usage client1 = UsageOf("smbnetfs", marker);
-    return {(server1.bytesWritten - server0.bytesWritten) / seconds,
+    const double device = DeviceBytes(marker) - device0;
+    return {(device > 0 ? device : server1.bytesWritten - server0.bytesWritten) / seconds,
             (server1.cpuMs - server0.cpuMs) / kPacedTicks, (client1.cpuMs - client0.cpuMs) / kPacedTicks};
 }
 

@@ -183,11 +183,10 @@ if [ "${KORVEL_RIG_OUTAGE:-1}" = 1 ]; then
     "$build/tests/reliability/netshare_tests" --gtest_filter='KernelShare.*'
 fi
 
-# What a tick costs on the kernel's SMB client (scripts/share-bench.sh passes the probe). The
-# server is every smbd of the guest: the one that serves a client renames itself, so its command
-# line names no configuration.
+# What a tick costs on the kernel's SMB client (scripts/share-bench.sh passes the probe), the
+# share's traffic counted on the guest's loopback, which carries nothing else meanwhile.
 if [ -n "${KORVEL_RIG_PROBE:-}" ]; then
-  run smb311-tick-cost "$KORVEL_RIG_PROBE" "$rig/mnt/smb311-a/" "$rig/share/" smbd
+  run smb311-tick-cost "$KORVEL_RIG_PROBE" "$rig/mnt/smb311-a/" "$rig/share/" net:lo
   cat "$out/smb311-tick-cost.log" >>"$out/summary"
 fi
 
