@@ -216,6 +216,18 @@ HistoryFile::Reading HistoryFile::Grown(std::string_view tail)
     return {Reading::Kind::Tail, shown_, text_.size() + shown_.size(), false};
 }
 
+// When the bytes read are the whole new text (`asIs`: as they stand), their buffer becomes the
+// text: adding the tail to the text instead could need room for a second copy of a long history.
+void HistoryFile::GrowText(const Reading& reading, bool asIs)
+{
+    if (asIs && reading.size == raw_.size())
+        text_.swap(raw_);
+    else if (text_.empty() && reading.added.size() == reading.size)
+        TakeWhole(reading);  // the first read: no copy of a whole history
+    else
+        text_.append(reading.added);
+}
+
 // The whole text read becomes the history text by exchanging buffers; the old text's buffer
 // becomes the spare one for the next read.
 void HistoryFile::TakeWhole(const Reading& reading)
@@ -238,14 +250,7 @@ void HistoryFile::Adopt(const Reading& reading, HistoryChange::Caret caret)
     case Reading::Kind::Same:
         break;
     case Reading::Kind::Tail:
-        // When the bytes read are the whole new text, their buffer becomes the text: adding the
-        // tail to the text instead could need room for a second copy of a long history.
-        if (reading.asIs && reading.size == raw_.size())
-            text_.swap(raw_);
-        else if (text_.empty() && reading.added.size() == reading.size)
-            TakeWhole(reading);  // the first read: no copy of a whole history
-        else
-            text_.append(reading.added);
+        GrowText(reading, reading.asIs);
         caret_ = caret;
         break;
     case Reading::Kind::Whole:
@@ -261,10 +266,6 @@ void HistoryFile::Adopt(const Reading& reading, HistoryChange::Caret caret)
         source_.swap(raw_);
 }
 
-} // namespace chat
-
-namespace chat {
-
 // The held bytes grow by the tail read, whether or not the text does (an LF that completes a CR
 // held shows nothing new). While they show as they stand they are the text itself; the first
 // lone break makes them a copy of their own.
@@ -276,14 +277,7 @@ void HistoryFile::AdoptTail(const Reading& reading, HistoryChange::Caret caret)
         source_.append(reading.rawAdded);
     }
     if (reading.kind == Reading::Kind::Tail) {
-        // When the bytes read are the whole new text, their buffer becomes the text: adding the
-        // tail to the text instead could need room for a second copy of a long history.
-        if (asIs && reading.size == raw_.size())
-            text_.swap(raw_);
-        else if (text_.empty() && reading.added.size() == reading.size)
-            TakeWhole(reading);  // the first read: no copy of a whole history
-        else
-            text_.append(reading.added);
+        GrowText(reading, asIs);
         caret_ = caret;
     }
     sourceIsText_ = asIs;

@@ -194,6 +194,8 @@ private:
     // Makes the reading the history text.
     void Adopt(const Reading& reading, HistoryChange::Caret caret);
     void AdoptTail(const Reading& reading, HistoryChange::Caret caret);
+    // Adds a tail reading to the text.
+    void GrowText(const Reading& reading, bool asIs);
     void TakeWhole(const Reading& reading);
     // Compares the whole file read into raw_ with the text and leaves the result to take.
     void TakeWholeRead(StepResult& result);
