@@ -98,7 +98,8 @@ void TForm1::Connect()
     connect(HelpAbout1, &QAction::triggered, this, &TForm1::HelpAbout1Click);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     // Find in the history, from any control of the window; F3 only while the find field is open.
-    // Shortcuts match the keys on any keyboard layout, a Russian one included.
+    // A shortcut matches its key in whichever group of the keyboard layout is active, as long as
+    // the layout has a Latin group (as ctrl+C in the fields needs too).
     const auto shortcut = [this](QKeySequence keys, auto act) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, act);
     };

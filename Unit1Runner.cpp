@@ -58,7 +58,8 @@ void TForm1::Queue(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin ori
         [this, origin, mark] {
             const chat::HistoryChange change = chat_.ChangeSince(*mark);
             *mark = chat_.Mark();
-            if (origin == Origin::Tick) ui::AskAttentionForNewLines(*desktop_, *this, change, chat_.History());
+            if (origin == Origin::Tick)
+                ui::AskAttentionForNewLines(*desktop_, *this, change, chat_.History());
             view_->ShowChanges(fields_, chat_.History(), change);
         },
         [this, origin, kind, sent](const std::optional<std::string>& failure) {
