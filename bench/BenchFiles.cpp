@@ -1,5 +1,7 @@
 #include "BenchFiles.h"
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -106,6 +108,14 @@ void Growth::Add(const BenchFolder& folder, std::string_view text,
     const std::string line = NextLine();
     folder.Append(name, line);
     added_ += line.size();
+}
+
+void LockWholeFile(int fd, short type, bool wait)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
 }
 
 } // namespace bench

@@ -38,6 +38,10 @@ std::string ChatLines(std::size_t bytes, std::string_view lineBreak = "\r\n");
 // history does not raise the writer's own peak memory.
 void WriteChatLines(const std::string& path, std::size_t bytes);
 
+// Takes a lock of `type` over the whole file, as a bare baseline does: waiting for it
+// (F_OFD_SETLKW) or only trying (F_OFD_SETLK).
+void LockWholeFile(int fd, short type, bool wait);
+
 // One more message line, different each call, with its CR LF.
 std::string NextLine();
 

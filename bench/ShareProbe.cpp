@@ -8,8 +8,8 @@
 // write lands there. The processes whose command line holds MARKER (the share's base folder) are
 // the server (smbd) and its client (smbnetfs): their CPU time and bytes written are read from
 // /proc before and after the ticks. MARKER "net:DEVICE" counts the bytes the network device
-// carried instead (the kernel's SMB client in tests/kernelshares: the loopback, both ways). For each history size (1, 15 and 60 MiB) it prints, medians
-// of wall-clock times:
+// carried instead (the kernel's SMB client in tests/kernelshares: the loopback, both ways). For
+// each history size (1, 15 and 60 MiB) it prints, medians of wall-clock times:
 //   - an unchanged tick (the chat's real Refresh) and a bare open + shared lock + read of the last
 //     bytes to the end, and their ratio;
 //   - one participant ticking at 250 ms for 20 s on the unchanged history, and again on the same
@@ -98,6 +98,18 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Reads `fd` from `from` into `buffer` until a read returns nothing or the buffer is full.
+std::size_t ReadToEnd(int fd, std::string& buffer, off_t from)
+{
+    std::size_t got = 0;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, from + got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 // Open, which file, shared lock, read from the overlap's start until a read returns nothing,
 // compare, close: the least a tick that sees the file as it is can do.
 double BareTickMs(const std::string& path, const std::string& text)
@@ -108,17 +120,9 @@ double BareTickMs(const std::string& path, const std::string& text)
     if (fd < 0) throw std::runtime_error("cannot open " + path);
     struct stat info = {};
     ::fstat(fd, &info);
-    struct flock lock = {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLKW, &lock);
+    bench::LockWholeFile(fd, F_RDLCK, true);
     const off_t from = static_cast<off_t>(chat::TickReadStart(text.size()));
-    std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, from + got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = ReadToEnd(fd, buffer, from);
     volatile bool same = got == text.size() - from &&
                          std::memcmp(buffer.data(), text.data() + from, got) == 0;
     (void)same;
@@ -137,17 +141,10 @@ double BareSendMs(const std::string& path, const std::string& line)
     if (fd < 0) throw std::runtime_error("cannot open " + path);
     struct stat info = {};
     ::fstat(fd, &info);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLKW, &lock);
-    const off_t from = static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
-    std::size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, from + got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    bench::LockWholeFile(fd, F_WRLCK, true);
+    const off_t from =
+        static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
+    ReadToEnd(fd, buffer, from);  // what the send compares with the bytes it holds
     if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         throw std::runtime_error("cannot append to " + path);
     ::fdatasync(fd);
@@ -191,7 +188,8 @@ Paced PacedTicks(chat::Chat& chat, const std::string& marker)
     const Usage client1 = UsageOf("smbnetfs", marker);
     const double device = DeviceBytes(marker) - device0;
     return {(device > 0 ? device : server1.bytesWritten - server0.bytesWritten) / seconds,
-            (server1.cpuMs - server0.cpuMs) / kPacedTicks, (client1.cpuMs - client0.cpuMs) / kPacedTicks};
+            (server1.cpuMs - server0.cpuMs) / kPacedTicks,
+            (client1.cpuMs - client0.cpuMs) / kPacedTicks};
 }
 
 void PrintPaced(const char* what, const Paced& paced)
@@ -259,7 +257,8 @@ void Probe(const std::string& folder, const std::string& serverFolder, const std
         const auto start = Clock::now();
         history.AppendLine(fields, line);
         sends.push_back(Ms(Clock::now() - start).count());
-        bareSends.push_back(BareSendMs(folder + "QLX_file.txt", "Bare:  send " + std::to_string(i) + "\r\n"));
+        bareSends.push_back(
+            BareSendMs(folder + "QLX_file.txt", "Bare:  send " + std::to_string(i) + "\r\n"));
     }
 
     std::mt19937 random(static_cast<unsigned>(size));

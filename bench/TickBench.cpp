@@ -80,8 +80,9 @@ std::int64_t BytesReadSoFar()
 }
 
 // The physical limit of a tick that reads the last bytes again: open the file, ask which file it
-// is (a file renamed over the history must not pass for it), take the shared lock, read from the overlap's start into a reused buffer until a read returns nothing (a size
-// the system reports may be a cached one), compare with the text held, close.
+// is (a file renamed over the history must not pass for it), take the shared lock, read from the
+// overlap's start into a reused buffer until a read returns nothing (a size the system reports
+// may be a cached one), compare with the text held, close.
 void BareOpenLockReadOverlap(benchmark::State& state)
 {
     BenchFolder folder;
@@ -95,10 +96,7 @@ void BareOpenLockReadOverlap(benchmark::State& state)
         struct stat info = {};
         ::fstat(fd, &info);
         benchmark::DoNotOptimize(info.st_ino);
-        struct flock lock = {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        ::fcntl(fd, F_OFD_SETLK, &lock);
+        bench::LockWholeFile(fd, F_RDLCK, false);
         const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(start));
         const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got,
                                       static_cast<off_t>(start + got));
@@ -245,15 +243,14 @@ void BareOpenLockReadOverlapAppend(benchmark::State& state)
         const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
         struct stat info = {};
         ::fstat(fd, &info);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        ::fcntl(fd, F_OFD_SETLK, &lock);
-        const auto start = static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
+        bench::LockWholeFile(fd, F_WRLCK, false);
+        const auto start =
+            static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
         const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), start);
         const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got, start + got);
         bool same = after == 0 && static_cast<std::size_t>(start + got) == held.size() &&
-                    std::memcmp(buffer.data(), held.data() + start, static_cast<std::size_t>(got)) == 0;
+                    std::memcmp(buffer.data(), held.data() + start,
+                                static_cast<std::size_t>(got)) == 0;
         benchmark::DoNotOptimize(same);
         const ssize_t put = ::write(fd, line.data(), line.size());
         benchmark::DoNotOptimize(put);

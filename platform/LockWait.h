@@ -19,10 +19,10 @@
 
 namespace platform {
 
-// Takes a lock of `type` (F_RDLCK or F_WRLCK) over all of `fd` that a file can hold, waiting while someone else
-// holds a conflicting one until `deadline`. Returns 0, EBUSY when the deadline came first, or the
-// errno of the failure (ENOLCK: the file system keeps no locks).
-// A writer that has to wait holds its mark while it waits.
+// Takes a lock of `type` (F_RDLCK or F_WRLCK) over every byte `fd` can hold, waiting while
+// someone else holds a conflicting one until `deadline`; a writer that has to wait holds its mark
+// meanwhile. Returns 0, EBUSY when the deadline came first, or the errno of the failure (ENOLCK:
+// the file system keeps no locks).
 int LockBefore(int fd, short type, std::chrono::steady_clock::time_point deadline);
 
 // Whether some other open of the file holds a waiting writer's mark. False when the file system
