@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks (Release, into build-bench/) and runs them all:
 # the refresh tick and the send in the core, the tick through the main window on the offscreen
-# platform, find in the history, and the window's peak memory. Each part ends with its figures as ratios to a baseline
-# measured in the same run. REPETITIONS (default 15) sets the repetitions whose median is taken.
+# platform, find in the history, and the window's peak memory. Each part ends with its figures as
+# ratios to a baseline measured in the same run. REPETITIONS (default 15) sets the repetitions
+# whose median is taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench

@@ -64,11 +64,11 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
 // Sixteen participants refresh a 60 MiB history four times a second through one mount of a
 // network share while one more sends twice a second. No tick and no send may fail, and every
 // line arrives once, in order. The participants start a little apart, as people do, so that
-// their first whole reads do not all fall at one moment. How long
-// the steps took, and how often one found the file busy and was repeated, is printed, not
-// judged: both follow the machine's load as much as the program (when every tick read the whole
-// file under its lock, most sends were refused as busy on an idle machine; now none are, but a
-// machine busy elsewhere can still stretch a wait past the 400 ms an instance waits).
+// their first whole reads do not all fall at one moment. How long the steps took, and how often
+// one found the file busy and was repeated, is printed, not judged: both follow the machine's
+// load as much as the program (when every tick read the whole file under its lock, most sends
+// were refused as busy on an idle machine; now none are, but a machine busy elsewhere can still
+// stretch a wait past the 400 ms an instance waits).
 //
 // Runs on a share only: KORVEL_STRESS_FOLDER names its folder (tests/netshare/run.sh).
 TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
