@@ -129,6 +129,10 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
         AsFileStep(FileStep::Create, local, [&] { return LockedFile::OpenForWrite(local); });
     NoteLock(result, file, local);
     NoteFile(result, file);
+    if (keepsNoText_) {
+        AppendAfterLastBytes(file, local, line);
+        return;
+    }
     // Under the exclusive lock, only the file's last bytes are read when they show the file as
     // the text holds it: the lock then lasts a small read and the write, whatever the size.
     std::optional<std::size_t> overlap;
@@ -155,6 +159,27 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     AsFileStep(FileStep::Write, local, [&] { file.Append(std::string_view(raw_).substr(oldSize)); });
     result.reading = reading;
     result.caret = HistoryChange::Caret::End;
+}
+
+// Only the file's last byte decides where the line's break goes. The read starts where the
+// window's append reads its overlap and goes to the real end, which Append then writes at.
+void HistoryFile::AppendAfterLastBytes(const LockedFile& file, const std::string& local,
+                                       std::string_view line)
+{
+    if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
+    std::size_t start = TickReadStart(file.SizeAtOpen());
+    AsFileStep(FileStep::Open, local, [&] {
+        file.ReadFrom(start, raw_, kHistoryCapacity + 1 - start);
+        // Shorter than its open said: nothing is known of its last byte but from the whole file.
+        if (raw_.empty() && start > 0) {
+            start = 0;
+            file.ReadAll(raw_, kHistoryCapacity + 1);
+        }
+    });
+    const std::string bytes = AppendedBytes(raw_, line);
+    if (start + raw_.size() + bytes.size() > kHistoryCapacity) throw TextExceedsCapacity();
+    CheckWritingAllowed(local);
+    AsFileStep(FileStep::Write, local, [&] { file.Append(bytes); });
 }
 
 void HistoryFile::NoteLock(StepResult& result, const LockedFile& file, const std::string& local)

@@ -159,6 +159,11 @@ public:
     // that answers late must not make it happen after all.
     void StopWriting() { writingStopped_.set = true; }
 
+    // For a participant that only sends and shows nothing (korvel-cli send): the history text is
+    // not kept, and each append reads just the file's last block, whatever the file's size, for
+    // the rule of AppendHistoryLine. Set before the first append; Text() then stays empty.
+    void KeepNoText() { keepsNoText_ = true; }
+
     // The clock that times the sampled checks of FetchTick; a test sets its own.
     using TickClock = std::function<std::chrono::steady_clock::time_point()>;
     void SetTickClock(TickClock clock) { clock_ = std::move(clock); }
@@ -176,6 +181,9 @@ public:
 
 private:
     void CheckWritingAllowed(const std::string& local) const;
+    // The append of a participant that keeps no text, on the file its caller opened and locked.
+    void AppendAfterLastBytes(const platform::LockedFile& file, const std::string& local,
+                              std::string_view line);
 
     Reading Compare();
     Reading Grown(std::string_view tail);
@@ -225,6 +233,7 @@ private:
     };
 
     Flag writingStopped_;
+    bool keepsNoText_ = false;
 
     std::uint64_t replacements_ = 0;
     std::uint64_t reads_ = 0;

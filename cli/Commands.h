@@ -1,0 +1,44 @@
+#pragma once
+// The three commands of korvel-cli. Each returns the program's exit status or raises: a
+// platform::Failure (status 1, its message on standard error), Unsent (the same, with what was
+// and was not sent), OutputClosed (status 0, quietly).
+#include <cstddef>
+#include <string>
+
+#include "cli/CommandLine.h"
+#include "cli/Participant.h"
+#include "platform/Failure.h"
+
+namespace cli {
+
+// A send that failed, and what had been sent before it.
+class Unsent : public platform::Failure {
+public:
+    Unsent(const platform::Failure& failure, std::size_t sent, std::string notSent, bool mayLand)
+        : platform::Failure(failure), sent(sent), notSent(std::move(notSent)), mayLand(mayLand)
+    {
+    }
+    std::size_t sent;     // messages sent before this one
+    std::string notSent;  // the message that failed, as typed (the locale's encoding)
+    bool mayLand;         // given up while the share still had it: it may land after all
+};
+
+int Send(const Options& options, Participant& participant);
+int Follow(const Options& options, Participant& participant);
+int ChatInTerminal(const Options& options, Participant& participant);
+
+// Splits what arrives on a descriptor into lines (LF or CR LF ended; the last one may end with
+// the input), as they arrive.
+class LineReader {
+public:
+    // Takes what one read() of `fd` gives; false at the end of input.
+    bool ReadFrom(int fd);
+    // The next whole line, without its break, when one is there.
+    bool Next(std::string& line);
+
+private:
+    std::string pending_;
+    bool ended_ = false;
+};
+
+} // namespace cli

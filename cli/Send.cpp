@@ -1,0 +1,125 @@
+// korvel-cli send: each message appended as the window's send appends it, through the core's
+// own append (chat::HistoryFile::AppendToFile) with its exclusion of every other writer. The
+// history itself is not kept, so a send costs the same whatever the history's length.
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "chat/HistoryFile.h"
+#include "chat/LineKinds.h"
+#include "chat/TypedFolder.h"
+#include "cli/Commands.h"
+#include "cli/Worker.h"
+#include "platform/FileFailures.h"
+
+namespace cli {
+
+bool LineReader::ReadFrom(int fd)
+{
+    char buffer[65536];
+    ssize_t got;
+    do {
+        got = read(fd, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        ended_ = true;
+        return false;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+bool LineReader::Next(std::string& line)
+{
+    const std::size_t lineBreak = pending_.find('\n');
+    if (lineBreak == std::string::npos) {
+        if (!ended_ || pending_.empty()) return false;
+        line.swap(pending_);
+        pending_.clear();
+        return true;
+    }
+    line.assign(pending_, 0, lineBreak);
+    pending_.erase(0, lineBreak + 1);
+    if (line.ends_with('\r')) line.pop_back();
+    return true;
+}
+
+namespace {
+
+class Sender {
+public:
+    explicit Sender(Participant& participant)
+        : participant_(participant), file_(std::make_shared<chat::HistoryFile>())
+    {
+        file_->KeepNoText();
+    }
+
+    // Sends one message, typed as `text`; raises Unsent when it fails or the share does not
+    // answer within kWriteBound. The worker is then abandoned, and the program must end.
+    void Message(const std::string& text)
+    {
+        const TerminalText::Typed typed = participant_.terminal.ToCp1251(text);
+        const std::string line = chat::MessageLine(participant_.fields.Name, typed.cp1251);
+        // The work holds the file itself: an abandoned one may go on after the sender is gone.
+        worker_.Post([file = file_, line, fields = participant_.fields] {
+            chat::HistoryFile::StepResult result;
+            file->AppendToFile(fields, line, result);
+        });
+        if (!worker_.WaitFor(kWriteBound)) {
+            file_->StopWriting();
+            worker_.Abandon();
+            throw Unsent(platform::CannotCreateFile(chat::LocalHistoryFileName(participant_.fields),
+                                                    ETIMEDOUT),
+                         sent_, text, true);
+        }
+        try {
+            worker_.Collect();
+        } catch (const platform::Failure& failure) {
+            throw Unsent(failure, sent_, text, false);
+        }
+        ++sent_;
+        if (typed.lacking > 0)
+            Note(participant_.terminal, std::to_string(typed.lacking) +
+                                            " characters that Windows-1251 lacks sent as \"?\"");
+    }
+
+private:
+    Participant& participant_;
+    std::shared_ptr<chat::HistoryFile> file_;
+    Worker worker_;
+    std::size_t sent_ = 0;
+};
+
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += ' ';
+        text += words[i];
+    }
+    return text;
+}
+
+} // namespace
+
+int Send(const Options& options, Participant& participant)
+{
+    Sender sender(participant);
+    if (options.text) {
+        sender.Message(Joined(*options.text));
+        return 0;
+    }
+    LineReader input;
+    std::string line;
+    for (;;) {
+        while (input.Next(line))
+            if (!line.empty()) sender.Message(line);
+        if (!input.ReadFrom(STDIN_FILENO)) break;
+    }
+    while (input.Next(line))
+        if (!line.empty()) sender.Message(line);
+    return 0;
+}
+
+} // namespace cli
