@@ -253,8 +253,10 @@ private:
     std::shared_ptr<chat::HistoryFile> file_;
     std::shared_ptr<StepResult> result_ = std::make_shared<StepResult>();
     HistoryPrinter printer_;
-    Worker worker_;
+    // Blocked before the worker's thread starts, which inherits the mask: a signal reaches the
+    // descriptor only.
     EndSignals signals_;
+    Worker worker_;
     LineReader input_;
     std::deque<Own> queued_;
     std::optional<Own> own_;  // the line the work writes
