@@ -1,9 +1,12 @@
 // korvel-cli chat: a participant in the terminal, with a session as the window has one: the
 // session-start marker, others' lines as they land, each typed line a message, and the
 // session-end marker when input ends or a signal asks the program to end (SIGINT, SIGTERM, SIGHUP:
-// a terminal closed, a log-off). The file work runs on a thread of its own, so that a signal is
-// taken while the share is slow, and the end is given up after kWriteBound, as the window gives
-// up its close.
+// a terminal closed, a log-off).
+//
+// Two processes: this one takes the typing and the signals and decides what is done when; the
+// file work (cli/FileProcess.h) reads and writes the history through the core and prints what
+// it brought. So a signal is taken while the share is slow, and the end is given up after
+// kWriteBound, as the window gives up its close, even on a share that hangs.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -19,47 +22,27 @@
 #include "chat/LineKinds.h"
 #include "chat/TypedFolder.h"
 #include "cli/Commands.h"
+#include "cli/FileProcess.h"
 #include "cli/HistoryPrinter.h"
-#include "cli/Worker.h"
 #include "platform/FileFailures.h"
 
 namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using StepResult = chat::HistoryFile::StepResult;
 
-// The signals that end a session, taken through a descriptor instead of a handler.
-class EndSignals {
+// What the file work is asked: the first read, a tick, or a line of this participant's own.
+constexpr char kRead = 'R';
+constexpr char kTick = 'T';
+constexpr char kWrite = 'W';
+
+// The file work's side: the history as the window's ticks and sends keep it, printed as it
+// grows, but for this participant's own lines (the terminal shows them already). Answers each
+// request with an empty text or the failure's message.
+class HistorySide {
 public:
-    EndSignals()
-    {
-        sigemptyset(&set_);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (fd_ < 0) throw platform::OsError(errno);
-    }
-    ~EndSignals() { close(fd_); }
-    int Fd() const { return fd_; }
-
-private:
-    sigset_t set_;
-    int fd_;
-};
-
-// A line written by this participant: what the terminal has shown already.
-struct Own {
-    std::string line;     // as composed
-    std::string typed;    // as typed, for a report of what was not sent
-    bool marker = false;  // a session marker, not a message
-};
-
-class Session {
-public:
-    explicit Session(Participant& participant)
-        : participant_(participant), file_(std::make_shared<chat::HistoryFile>()),
-          printer_(participant.terminal, false, 10, [this](std::string_view bytes) {
+    HistorySide(const chat::MainFields& fields, const TerminalText& terminal)
+        : fields_(fields), printer_(terminal, false, 10, [this](std::string_view bytes) {
               // The terminal may be gone (SIGHUP): the session still ends in order.
               if (outputClosed_) return;
               try {
@@ -71,116 +54,188 @@ public:
     {
     }
 
+    std::string Handle(const std::string& request)
+    {
+        const chat::HistoryMark before = file_.Mark();
+        const std::string line = request.substr(1);
+        chat::HistoryFile::StepResult result;
+        try {
+            if (request[0] == kRead) file_.FetchHistory(fields_, result);
+            if (request[0] == kTick) file_.FetchTick(fields_, result);
+            if (request[0] == kWrite) file_.AppendToFile(fields_, line, result);
+            file_.Take(result);
+        } catch (const platform::Failure& failure) {
+            file_.Take(result);
+            return failure.what();
+        }
+        const std::string& text = file_.Text();
+        if (request[0] == kRead) {
+            printer_.Start(text);
+            return {};
+        }
+        // A line written is the history's last.
+        std::optional<std::size_t> ownFrom;
+        if (request[0] == kWrite)
+            ownFrom = text.size() - line.size() - (text.ends_with("\r\n") ? 2 : 0);
+        printer_.Show(text, chat::HistoryChange::Between(before, file_.Mark(), file_.Caret()),
+                      ownFrom);
+        return {};
+    }
+
+private:
+    chat::MainFields fields_;
+    chat::HistoryFile file_;
+    HistoryPrinter printer_;
+    bool outputClosed_ = false;
+};
+
+FileProcess::Handler HistoryWork(const Participant& participant)
+{
+    auto side = std::make_shared<HistorySide>(participant.fields, participant.terminal);
+    return [side](const std::string& request) { return side->Handle(request); };
+}
+
+// The signals that end a session, taken through a descriptor instead of a handler.
+class EndSignals {
+public:
+    EndSignals()
+    {
+        sigemptyset(&set_);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
+        sigprocmask(SIG_BLOCK, &set_, nullptr);
+        fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (fd_ < 0) throw platform::OsError(errno);
+    }
+    ~EndSignals() { close(fd_); }
+    int Fd() const { return fd_; }
+
+private:
+    sigset_t set_;
+    int fd_;
+};
+
+// A line of this participant's own.
+struct Own {
+    std::string line;     // as composed
+    std::string typed;    // as typed, for a report of what was not sent
+    bool marker = false;  // a session marker, not a message
+};
+
+class Session {
+public:
+    explicit Session(Participant& participant)
+        : participant_(participant), work_(HistoryWork(participant))
+    {
+    }
+
     int Run()
     {
         // The start fails as the window's start of a session does (no history file yet), and
         // so does the start marker's write.
-        PostRead(false);
-        WaitAlone();
-        Finish(false);
+        Ask(std::string(1, kRead));
+        Finish(WaitAlone());
         // Asked to end before the session began: there is none to end.
         if (signalled_) return 0;
-        printer_.Start(file_->Text());
-        WriteOwn(Own{chat::SessionStartMarker(participant_.fields.Name, StampNow()), {}, true});
-        WaitAlone();
-        Finish(true);
+        Write(Own{chat::SessionStartMarker(participant_.fields.Name, StampNow()), {}, true});
+        Finish(WaitAlone());
         nextTick_ = Clock::now() + std::chrono::milliseconds(participant_.period);
         for (;;) {
-            if (!worker_.Busy()) {
+            if (!work_.Busy()) {
                 if (!queued_.empty()) {
-                    WriteOwn(std::move(queued_.front()));
+                    Write(std::move(queued_.front()));
                     queued_.pop_front();
                 } else if (ending_) {
                     break;
                 } else if (Clock::now() >= nextTick_) {
                     nextTick_ = Clock::now() + std::chrono::milliseconds(participant_.period);
-                    PostRead(true);
+                    Ask(std::string(1, kTick));
                 }
             } else if (signalled_) {
                 break;  // what runs is waited for below, within the bound
             }
-            Poll();
-            if (done_) FinishRunning();
+            if (Poll()) Report(work_.Reply());
         }
-        if (worker_.Busy()) {
-            WaitAlone();
-            FinishRunning();
-        }
+        if (work_.Busy()) Report(WaitAlone());
         if (!deadline_) deadline_ = Clock::now() + kWriteBound;
-        WriteOwn(Own{chat::SessionEndMarker(participant_.fields.Name, StampNow()), {}, true});
-        WaitAlone();
-        Finish(true);
+        Write(Own{chat::SessionEndMarker(participant_.fields.Name, StampNow()), {}, true});
+        Finish(WaitAlone());
         return 0;
     }
 
 private:
-    void FinishRunning()
+    void Ask(const std::string& request)
     {
-        try {
-            Finish(true);
-        } catch (const platform::Failure& failure) {
-            Failed(failure);
-        }
+        asked_ = std::nullopt;
+        work_.Post(request);
     }
 
-    void PostRead(bool tick)
+    void Write(Own own)
     {
-        own_.reset();
-        *result_ = StepResult{};
-        worker_.Post([file = file_, fields = participant_.fields, result = result_, tick] {
-            if (tick)
-                file->FetchTick(fields, *result);
-            else
-                file->FetchHistory(fields, *result);
-        });
+        work_.Post(kWrite + own.line);
+        asked_ = std::move(own);
     }
 
-    void WriteOwn(Own own)
+    // Waits for the work of the start or the end, taking input and signals meanwhile, and
+    // returns its reply. Once a signal has come, or the end marker is written, the work is given
+    // up at the deadline, as the window gives up its close.
+    std::string WaitAlone()
     {
-        own_ = std::move(own);
-        *result_ = StepResult{};
-        worker_.Post([file = file_, fields = participant_.fields, line = own_->line,
-                      result = result_] { file->AppendToFile(fields, line, *result); });
-    }
-
-    // Waits for the work of the start or the end, taking input and signals meanwhile. Once a
-    // signal has come, or the end marker is written, the work is given up at the deadline, as
-    // the window gives up its close.
-    void WaitAlone()
-    {
-        while (!done_) {
-            Poll(deadline_);
-            if (!done_ && deadline_ && Clock::now() >= *deadline_) {
-                file_->StopWriting();
-                worker_.Abandon();
+        while (!Poll(deadline_)) {
+            if (deadline_ && Clock::now() >= *deadline_) {
+                work_.Abandon();
                 throw platform::CannotCreateFile(chat::LocalHistoryFileName(participant_.fields),
                                                  ETIMEDOUT);
             }
         }
+        return work_.Reply();
     }
 
-    // One wait for the work's end, a signal, input or the next tick.
-    void Poll(std::optional<Clock::time_point> until = std::nullopt)
+    // A failure of the start or the end ends the program with it.
+    void Finish(const std::string& failure)
+    {
+        if (!failure.empty()) throw platform::Failure(failure);
+    }
+
+    // A failure while the session runs: a send's always, with its text; a tick's once, until
+    // something succeeds.
+    void Report(const std::string& failure)
+    {
+        if (failure.empty()) {
+            lastFailure_.reset();
+            return;
+        }
+        if (asked_ && !asked_->marker) {
+            Note(participant_.terminal, failure);
+            Note(participant_.terminal, "not sent: " + asked_->typed, true);
+            return;
+        }
+        if (lastFailure_ != failure) Note(participant_.terminal, failure);
+        lastFailure_ = failure;
+    }
+
+    // One wait for the work's reply, a signal, input or the next tick; true when the reply is
+    // there.
+    bool Poll(std::optional<Clock::time_point> until = std::nullopt)
     {
         const bool reading = inputOpen_ && !ending_;
-        pollfd fds[3] = {{worker_.DoneFd(), POLLIN, 0},
+        pollfd fds[3] = {{work_.Fd(), POLLIN, 0},
                          {signals_.Fd(), POLLIN, 0},
                          {STDIN_FILENO, POLLIN, 0}};
         std::optional<Clock::duration> wait;
         if (until) wait = *until - Clock::now();
-        if (!worker_.Busy() && !ending_) wait = nextTick_ - Clock::now();
+        if (!work_.Busy() && !ending_) wait = nextTick_ - Clock::now();
         int timeout = -1;
         if (wait)
             timeout = static_cast<int>(std::max<std::int64_t>(
                 0, std::chrono::ceil<std::chrono::milliseconds>(*wait).count()));
-        if (poll(fds, reading ? 3 : 2, timeout) < 0) return;
-        if (fds[0].revents & POLLIN) done_ = true;
+        if (poll(fds, reading ? 3 : 2, timeout) < 0) return false;
         if (fds[1].revents & POLLIN) {
             signalfd_siginfo info;
             [[maybe_unused]] const auto got = read(signals_.Fd(), &info, sizeof info);
             EndBySignal();
         }
         if (reading && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) TakeInput();
+        return work_.Busy() && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
     }
 
     void TakeInput()
@@ -210,64 +265,19 @@ private:
         queued_.clear();
     }
 
-    // The work has ended: its result is taken in and, when `print`, what it brought printed
-    // (but this participant's own line). Raises the work's failure.
-    void Finish(bool print)
-    {
-        done_ = false;
-        const chat::HistoryMark before = file_->Mark();
-        const std::optional<Own> own = std::move(own_);
-        own_.reset();
-        try {
-            worker_.Collect();
-        } catch (const platform::Failure& failure) {
-            file_->Take(*result_);
-            if (own && !own->marker) throw Unsent(failure, 0, own->typed, false);
-            throw;
-        }
-        file_->Take(*result_);
-        lastFailure_.reset();
-        if (!print) return;
-        const std::string& text = file_->Text();
-        std::optional<std::size_t> ownFrom;
-        // A write that succeeded: its line is the history's last.
-        if (own) ownFrom = text.size() - own->line.size() - (text.ends_with("\r\n") ? 2 : 0);
-        printer_.Show(text, chat::HistoryChange::Between(before, file_->Mark(), file_->Caret()),
-                      ownFrom);
-    }
-
-    // A failure while the session runs: a send's always, with its text; a tick's once, until a
-    // tick succeeds.
-    void Failed(const platform::Failure& failure)
-    {
-        if (const auto* unsent = dynamic_cast<const Unsent*>(&failure)) {
-            Note(participant_.terminal, failure.what());
-            Note(participant_.terminal, "not sent: " + unsent->notSent, true);
-            return;
-        }
-        if (lastFailure_ != failure.what()) Note(participant_.terminal, failure.what());
-        lastFailure_ = failure.what();
-    }
-
     Participant& participant_;
-    std::shared_ptr<chat::HistoryFile> file_;
-    std::shared_ptr<StepResult> result_ = std::make_shared<StepResult>();
-    HistoryPrinter printer_;
-    // Blocked before the worker's thread starts, which inherits the mask: a signal reaches the
-    // descriptor only.
+    // Blocked before the file work's process starts: a signal reaches the descriptor only.
     EndSignals signals_;
-    Worker worker_;
+    FileProcess work_;
     LineReader input_;
     std::deque<Own> queued_;
-    std::optional<Own> own_;  // the line the work writes
+    std::optional<Own> asked_;  // the line the work writes
     Clock::time_point nextTick_ = Clock::now();
     std::optional<std::string> lastFailure_;
-    bool done_ = false;  // the work has ended, not yet finished here
     bool inputOpen_ = true;
     bool ending_ = false;    // input ended or a signal came
     bool signalled_ = false;
     std::optional<Clock::time_point> deadline_;  // when the last write is given up
-    bool outputClosed_ = false;
 };
 
 } // namespace

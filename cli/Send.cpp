@@ -10,7 +10,7 @@
 #include "chat/LineKinds.h"
 #include "chat/TypedFolder.h"
 #include "cli/Commands.h"
-#include "cli/Worker.h"
+#include "cli/FileProcess.h"
 #include "platform/FileFailures.h"
 
 namespace cli {
@@ -47,37 +47,50 @@ bool LineReader::Next(std::string& line)
 
 namespace {
 
+// The child's side of a send: each line asked for appended through the core; the reply is
+// empty, or the failure's message.
+FileProcess::Handler Appender(const chat::MainFields& fields)
+{
+    auto file = std::make_shared<chat::HistoryFile>();
+    file->KeepNoText();
+    return [file, fields](const std::string& line) -> std::string {
+        try {
+            chat::HistoryFile::StepResult result;
+            file->AppendToFile(fields, line, result);
+            return {};
+        } catch (const std::exception& failure) {
+            return failure.what();
+        }
+    };
+}
+
 class Sender {
 public:
     explicit Sender(Participant& participant)
-        : participant_(participant), file_(std::make_shared<chat::HistoryFile>())
+        : participant_(participant), process_(Appender(participant.fields))
     {
-        file_->KeepNoText();
     }
 
     // Sends one message, typed as `text`; raises Unsent when it fails or the share does not
-    // answer within kWriteBound. The worker is then abandoned, and the program must end.
+    // answer within kWriteBound (the program must then end).
     void Message(const std::string& text)
     {
         const TerminalText::Typed typed = participant_.terminal.ToCp1251(text);
         const std::string line = chat::MessageLine(participant_.fields.Name, typed.cp1251);
-        // The work holds the file itself: an abandoned one may go on after the sender is gone.
-        worker_.Post([file = file_, line, fields = participant_.fields] {
-            chat::HistoryFile::StepResult result;
-            file->AppendToFile(fields, line, result);
-        });
-        if (!worker_.WaitFor(kWriteBound)) {
-            file_->StopWriting();
-            worker_.Abandon();
+        process_.Post(line);
+        if (!process_.WaitFor(kWriteBound)) {
+            process_.Abandon();
             throw Unsent(platform::CannotCreateFile(chat::LocalHistoryFileName(participant_.fields),
                                                     ETIMEDOUT),
                          sent_, text, true);
         }
+        std::string failure;
         try {
-            worker_.Collect();
-        } catch (const platform::Failure& failure) {
-            throw Unsent(failure, sent_, text, false);
+            failure = process_.Reply();
+        } catch (const platform::Failure& gone) {
+            throw Unsent(gone, sent_, text, false);
         }
+        if (!failure.empty()) throw Unsent(platform::Failure(failure), sent_, text, false);
         ++sent_;
         if (typed.lacking > 0)
             Note(participant_.terminal, std::to_string(typed.lacking) +
@@ -86,8 +99,7 @@ public:
 
 private:
     Participant& participant_;
-    std::shared_ptr<chat::HistoryFile> file_;
-    Worker worker_;
+    FileProcess process_;
     std::size_t sent_ = 0;
 };
 
