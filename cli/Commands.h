@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <string>
 
+#include "chat/MainFields.h"
 #include "cli/CommandLine.h"
+#include "cli/FileProcess.h"
 #include "cli/Participant.h"
 #include "platform/Failure.h"
 
@@ -24,6 +26,9 @@ public:
 };
 
 int Send(const Options& options, Participant& participant);
+// What a send's file process does with each line asked for (cli/FileProcess.h): appends it through
+// the core, keeping no history text; the reply is empty, or the failure's message.
+FileProcess::Handler Appender(const chat::MainFields& fields);
 int Follow(const Options& options, Participant& participant);
 int ChatInTerminal(const Options& options, Participant& participant);
 

@@ -45,10 +45,6 @@ bool LineReader::Next(std::string& line)
     return true;
 }
 
-namespace {
-
-// The child's side of a send: each line asked for appended through the core; the reply is
-// empty, or the failure's message.
 FileProcess::Handler Appender(const chat::MainFields& fields)
 {
     auto file = std::make_shared<chat::HistoryFile>();
@@ -63,6 +59,8 @@ FileProcess::Handler Appender(const chat::MainFields& fields)
         }
     };
 }
+
+namespace {
 
 class Sender {
 public:
