@@ -58,14 +58,12 @@ public:
     {
         const chat::HistoryMark before = file_.Mark();
         const std::string line = request.substr(1);
-        chat::HistoryFile::StepResult result;
         try {
-            if (request[0] == kRead) file_.FetchHistory(fields_, result);
-            if (request[0] == kTick) file_.FetchTick(fields_, result);
-            if (request[0] == kWrite) file_.AppendToFile(fields_, line, result);
-            file_.Take(result);
+            if (request[0] == kWrite)
+                AppendLine(file_, fields_, line);
+            else
+                Read(request[0] == kTick);
         } catch (const platform::Failure& failure) {
-            file_.Take(result);
             return failure.what();
         }
         const std::string& text = file_.Text();
@@ -83,6 +81,22 @@ public:
     }
 
 private:
+    // What a read found is taken in, also when it failed (a read that opened the file counts).
+    void Read(bool tick)
+    {
+        chat::HistoryFile::StepResult result;
+        try {
+            if (tick)
+                file_.FetchTick(fields_, result);
+            else
+                file_.FetchHistory(fields_, result);
+        } catch (const platform::Failure&) {
+            file_.Take(result);
+            throw;
+        }
+        file_.Take(result);
+    }
+
     chat::MainFields fields_;
     chat::HistoryFile file_;
     HistoryPrinter printer_;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "chat/HistoryFile.h"
 #include "chat/MainFields.h"
 #include "cli/CommandLine.h"
 #include "cli/FileProcess.h"
@@ -29,6 +30,11 @@ int Send(const Options& options, Participant& participant);
 // What a send's file process does with each line asked for (cli/FileProcess.h): appends it through
 // the core, keeping no history text; the reply is empty, or the failure's message.
 FileProcess::Handler Appender(const chat::MainFields& fields);
+
+// Adds `line` to the history file through the core (HistoryFile::AppendToFile, whose result it
+// takes in). A file that others hold past the core's short wait is tried again, as the window's
+// send is, while a new try can still end within kWriteBound; then its failure is raised.
+void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const std::string& line);
 int Follow(const Options& options, Participant& participant);
 int ChatInTerminal(const Options& options, Participant& participant);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
 #include "chat/HistoryFile.h"
@@ -12,6 +13,8 @@
 #include "cli/Commands.h"
 #include "cli/FileProcess.h"
 #include "platform/FileFailures.h"
+#include "platform/LockedFile.h"
+#include "platform/SystemErrorText.h"
 
 namespace cli {
 
@@ -45,14 +48,34 @@ bool LineReader::Next(std::string& line)
     return true;
 }
 
+void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const std::string& line)
+{
+    // Each try waits for the file up to kLockWait; the last one begins in time to end within
+    // the bound, so that a busy file is reported as busy, not as a share that does not answer.
+    const auto lastTry = std::chrono::steady_clock::now() + kWriteBound - 2 * platform::kLockWait;
+    const std::string busy = ". " + platform::SystemErrorText(EBUSY);
+    for (;;) {
+        chat::HistoryFile::StepResult result;
+        try {
+            file.AppendToFile(fields, line, result);
+            file.Take(result);
+            return;
+        } catch (const platform::Failure& failure) {
+            file.Take(result);
+            if (!std::string_view(failure.what()).ends_with(busy) ||
+                std::chrono::steady_clock::now() >= lastTry)
+                throw;
+        }
+    }
+}
+
 FileProcess::Handler Appender(const chat::MainFields& fields)
 {
     auto file = std::make_shared<chat::HistoryFile>();
     file->KeepNoText();
     return [file, fields](const std::string& line) -> std::string {
         try {
-            chat::HistoryFile::StepResult result;
-            file->AppendToFile(fields, line, result);
+            AppendLine(*file, fields, line);
             return {};
         } catch (const std::exception& failure) {
             return failure.what();

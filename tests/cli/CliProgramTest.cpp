@@ -14,6 +14,7 @@
 
 #include "Participant.h"
 #include "RunCli.h"
+#include "Spawned.h"
 #include "cli/HistoryPrinter.h"
 #include "platform/CodePage.h"
 #include "platform/LockedFile.h"
@@ -181,33 +182,44 @@ TEST(CliCommandLine, AWrongCommandLineIsStatus2AndHelpIs0)
     EXPECT_NE(help.out.find("korvel-cli send"), std::string::npos);
 }
 
-// Many scripts sending at once lose nothing: every line once, each sender's in its order.
-TEST(CliSend, ManySendersAtOnceLoseNothing)
+// Many scripts sending at once, among windows sending, lose nothing: every line once, each
+// sender's in its order. Run on a share by setting KORVEL_STRESS_FOLDER (the share rigs do).
+TEST(CliSend, ManySendersAtOnceAmongWindowsLoseNothing)
 {
-    constexpr int kSenders = 8, kLines = 150;
-    TempDir folder, io;
-    std::vector<pid_t> senders;
-    for (int s = 0; s < kSenders; ++s) {
-        std::string lines;
-        for (int n = 0; n < kLines; ++n) lines += std::to_string(n) + "\n";
-        io.Write("in" + std::to_string(s), lines);
-        senders.push_back(StartCli({"send", "--folder", folder.Slash(), "--name", "s" + std::to_string(s)},
-                                   io.File("out"), io.File("err" + std::to_string(s)),
-                                   io.File("in" + std::to_string(s))));
-    }
-    for (int s = 0; s < kSenders; ++s)
-        EXPECT_EQ(ExitStatus(senders[s]), 0) << io.Read("err" + std::to_string(s));
+    constexpr int kScripts = 6, kWindows = 2, kLines = 150;
+    TempDir local, io;
+    const char* elsewhere = std::getenv("KORVEL_STRESS_FOLDER");
+    const std::string folder = elsewhere ? std::string(elsewhere) + "/" : local.Slash();
+    std::ofstream(folder + "QLX_file.txt", std::ios::binary | std::ios::trunc);
+    std::vector<pid_t> scripts;
+    std::string lines;
+    for (int n = 0; n < kLines; ++n) lines += std::to_string(n) + "\n";
+    io.Write("in", lines);
+    for (int s = 0; s < kScripts; ++s)
+        scripts.push_back(StartCli({"send", "--folder", folder, "--name", "cli" + std::to_string(s)},
+                                   io.File("out"), io.File("err" + std::to_string(s)), io.File("in")));
+    // The window's own send, busy files tried again as a user would.
+    std::vector<Spawned> windows;
+    for (int w = 0; w < kWindows; ++w)
+        windows.push_back(Spawned({HISTORY_WRITER, folder, "window" + std::to_string(w),
+                                   std::to_string(kLines), "send"},
+                                  "/dev/null"));
+    for (int s = 0; s < kScripts; ++s)
+        EXPECT_EQ(ExitStatus(scripts[s]), 0) << io.Read("err" + std::to_string(s));
+    for (Spawned& window : windows) EXPECT_EQ(window.Wait(), 0);
+
     std::map<std::string, int> next;
-    std::istringstream history(folder.Read("QLX_file.txt"));
+    std::istringstream history(ReadFile(folder + "QLX_file.txt"));
     int count = 0;
     for (std::string line; std::getline(history, line); ++count) {
-        ASSERT_TRUE(line.ends_with('\r')) << line;
+        ASSERT_TRUE(line.ends_with('\r')) << "a torn line: " << line;
         line.pop_back();
         const std::size_t colon = line.find(":  ");
         ASSERT_NE(colon, std::string::npos) << line;
         EXPECT_EQ(line.substr(colon + 3), std::to_string(next[line.substr(0, colon)]++)) << line;
     }
-    EXPECT_EQ(count, kSenders * kLines);
+    EXPECT_EQ(count, (kScripts + kWindows) * kLines);
+    if (elsewhere) std::remove((folder + "QLX_file.txt").c_str());
 }
 
 namespace {

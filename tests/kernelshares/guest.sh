@@ -133,9 +133,11 @@ chat_test() {  # chat_test MOUNT_NAME: two windows chat (clear, sessions, sends)
 }
 
 share_tests() {  # share_tests MOUNT_NAME: the longer share tests on one mount of the pair
-  fresh "$1-writers" && fresh "$1-kills"
+  fresh "$1-writers" && fresh "$1-kills" && fresh "$1-cli"
   run "$1-writers" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-writers" \
     "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*'
+  run "$1-cli" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-cli" \
+    "$build/tests/cli/cli_tests" --gtest_filter='CliSend.ManySenders*'
   run "$1-kills" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-kills" \
     "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*'
 }

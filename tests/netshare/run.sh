@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the chat through a real network share: a Samba server on loopback whose share is mounted
 # as a local folder through FUSE (smbnetfs), started here and stopped again whatever happens.
-# On it: two windows chat, the many-writers stress test, sixteen participants and a sender on a
-# long history, and the crash test that kills senders; then two windows chat and many writers
+# On it: two windows chat, the many-writers stress test (also with korvel-cli's sends among the
+# window's), sixteen participants and a sender on a long history, and the crash test that kills
+# senders; then two windows chat and many writers
 # through the desktop's GVfs mount of the same share (gvfs.sh).
 # A share that cannot be started is a failure, not a skip. Needs root (Debian; the Samba and FUSE
 # packages are installed on first use).
@@ -32,6 +33,9 @@ KORVEL_NETSHARE_FOLDER="$BASE/smb" KORVEL_NETSHARE_SERVER_FOLDER="$BASE/share" \
   run "$build/tests/reliability/netshare_tests" --gtest_filter='NetShare.*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*' || status=1
+# korvel-cli's sends among the window's.
+KORVEL_STRESS_FOLDER="$BASE/smb" \
+  run "$build/tests/cli/cli_tests" --gtest_filter='CliSend.ManySenders*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*' || status=1
 # The desktop's own client, GVfs, on a session bus of its own.
