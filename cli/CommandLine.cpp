@@ -83,7 +83,8 @@ Options ParseCommandLine(const std::vector<std::string>& arguments)
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (optionsEnded || !argument.starts_with("-") || argument == "-") {
+        // Options are long ones: a word such as "-5" is a word of the text.
+        if (optionsEnded || (!argument.starts_with("--") && argument != "-h")) {
             words.push_back(argument);
             continue;
         }

@@ -27,6 +27,7 @@ TEST(CliCommandLine, TakesEachCommandsOptions)
     EXPECT_EQ(send.name, "Анна");
     EXPECT_EQ(send.text, (std::vector<std::string>{"build", "--broken"}));
     EXPECT_FALSE(Parse({"send"}).text);
+    EXPECT_EQ(Parse({"send", "-5", "degrees", "-"}).text, (std::vector<std::string>{"-5", "degrees", "-"}));
 
     const cli::Options follow = Parse({"follow", "--period", "$FA", "--lines", "0", "--once", "--raw"});
     EXPECT_EQ(follow.period, 250);  // read as the window reads its period field
