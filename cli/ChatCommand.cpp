@@ -24,6 +24,7 @@
 #include "cli/Commands.h"
 #include "cli/FileProcess.h"
 #include "cli/HistoryPrinter.h"
+#include "cli/LineReader.h"
 #include "platform/FileFailures.h"
 
 namespace cli {

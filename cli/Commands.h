@@ -38,18 +38,4 @@ void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const s
 int Follow(const Options& options, Participant& participant);
 int ChatInTerminal(const Options& options, Participant& participant);
 
-// Splits what arrives on a descriptor into lines (LF or CR LF ended; the last one may end with
-// the input), as they arrive.
-class LineReader {
-public:
-    // Takes what one read() of `fd` gives; false at the end of input.
-    bool ReadFrom(int fd);
-    // The next whole line, without its break, when one is there.
-    bool Next(std::string& line);
-
-private:
-    std::string pending_;
-    bool ended_ = false;
-};
-
 } // namespace cli

@@ -4,7 +4,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,8 +65,5 @@ int main(int argc, char** argv)
     } catch (const std::exception& failure) {
         cli::Note(terminal, failure.what());
     }
-    // A file work given up may still hang in the share: nothing waits for it.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    return status;
 }
