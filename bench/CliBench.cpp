@@ -59,7 +59,8 @@ void FollowTick(benchmark::State& state)
             chat::HistoryFile::StepResult result;
             file.FetchTick(fields, result);
             file.Take(result);
-            printer.Show(file.Text(), chat::HistoryChange::Between(mark, file.Mark(), file.Caret()));
+            printer.Show(file.Text(),
+                         chat::HistoryChange::Between(mark, file.Mark(), file.Caret()));
         }
         CountBytesPerTick(state, before);
     } catch (const std::exception& failure) {

@@ -263,9 +263,7 @@ private:
         while (input_.Next(typed)) {
             if (typed.empty()) continue;
             const TerminalText::Typed text = participant_.terminal.ToCp1251(typed);
-            if (text.lacking > 0)
-                Note(participant_.terminal, std::to_string(text.lacking) +
-                                                " characters that Windows-1251 lacks sent as \"?\"");
+            NoteLacking(participant_.terminal, text.lacking);
             queued_.push_back(Own{chat::MessageLine(participant_.fields.Name, text.cp1251), typed});
         }
     }

@@ -51,7 +51,8 @@ const platform::Failure kGone("the file work ended unexpectedly");
 FileProcess::FileProcess(Handler handler)
 {
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw platform::OsError(errno);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw platform::OsError(errno);
     pid_ = fork();
     if (pid_ < 0) throw platform::OsError(errno);
     if (pid_ == 0) {

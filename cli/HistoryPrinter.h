@@ -23,7 +23,8 @@
 namespace cli {
 
 // The line that comes before the history's new last lines after a clear or a rewrite.
-inline constexpr std::string_view kRewritten = "--- the history was cleared or rewritten; it now ends:";
+inline constexpr std::string_view kRewritten =
+    "--- the history was cleared or rewritten; it now ends:";
 
 class HistoryPrinter {
 public:

@@ -77,6 +77,13 @@ void Note(const TerminalText& terminal, std::string_view message, bool asIs)
     std::fputs(line.c_str(), stderr);
 }
 
+void NoteLacking(const TerminalText& terminal, std::size_t lacking)
+{
+    if (lacking > 0)
+        Note(terminal,
+             std::to_string(lacking) + " characters that Windows-1251 lacks sent as \"?\"");
+}
+
 void WriteOut(std::string_view bytes)
 {
     while (!bytes.empty()) {

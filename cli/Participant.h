@@ -36,6 +36,9 @@ chat::Stamp StampNow();
 // error box would end it so; `asIs`: a text of the user's (what was not sent), not ended.
 void Note(const TerminalText& terminal, std::string_view message, bool asIs = false);
 
+// Notes how many characters of a message Windows-1251 lacked, when any did.
+void NoteLacking(const TerminalText& terminal, std::size_t lacking);
+
 // Raised when standard output is closed (a reader gone, `| head`): the program ends quietly.
 struct OutputClosed {};
 // Writes all of `bytes` to standard output, or raises OutputClosed.

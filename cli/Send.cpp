@@ -84,9 +84,7 @@ public:
         }
         if (!failure.empty()) throw Unsent(platform::Failure(failure), sent_, text, false);
         ++sent_;
-        if (typed.lacking > 0)
-            Note(participant_.terminal, std::to_string(typed.lacking) +
-                                            " characters that Windows-1251 lacks sent as \"?\"");
+        NoteLacking(participant_.terminal, typed.lacking);
     }
 
 private:

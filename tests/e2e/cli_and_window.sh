@@ -34,12 +34,15 @@ step "korvel-cli follow runs beside the window"
 "$cli" follow --folder "$share" --period 50 >"$work/follow.out" 2>"$work/follow.err" &
 pids+=($!)
 follow_has() { grep -q -- "$1" "$work/follow.out"; }
-wait_until 100 follow_has '^Boris:  Привет, Анна$' || fail "follow printed: $(cat "$work/follow.out")"
+followed() { cat "$work/follow.out"; }
+wait_until 100 follow_has '^Boris:  Привет, Анна$' || fail "follow printed: $(followed)"
 
 start_program anna
-wait_until 300 eval '[ -n "$(xdotool search --all --onlyvisible --pid $program_pid --name "^Korvel$" 2>/dev/null)" ]' ||
-  fail "no window: $(cat "$work/anna.log")"
-window=$(xdotool search --all --onlyvisible --pid "$program_pid" --name '^Korvel$' | sed -n 1p)
+main_window() {
+  xdotool search --all --onlyvisible --pid "$program_pid" --name '^Korvel$' 2>/dev/null | sed -n 1p
+}
+wait_until 300 eval '[ -n "$(main_window)" ]' || fail "no window: $(cat "$work/anna.log")"
+window=$(main_window)
 click() {  # click X Y, in window coordinates
   xdotool windowfocus --sync "$window"
   xdotool mousemove $((685 + $1)) $((56 + $2)) click 1
@@ -57,7 +60,7 @@ click 208 580   # "принять"
 wait_until 100 file_has 'Сеанс начат Anna-' || fail "no session start: $(history_utf8)"
 shown=
 wait_until 100 shows 'Boris:  Привет, Анна' || fail "the window shows: $shown"
-wait_until 100 follow_has 'Сеанс начат Anna-' || fail "follow printed: $(cat "$work/follow.out")"
+wait_until 100 follow_has 'Сеанс начат Anna-' || fail "follow printed: $(followed)"
 
 step "a script's line during the session reaches the window"
 "$cli" send --folder "$share" --name Boris 'second line' || fail "korvel-cli send failed"
@@ -80,7 +83,7 @@ done
 [ "$typed" = 1 ] || fail "the input line never held the message: $(clipboard)"
 xdotool key Return
 wait_until 100 file_has "^Anna:  $message" || fail "the message is not in the file: $(history_utf8)"
-wait_until 100 follow_has "^Anna:  $message\$" || fail "follow printed: $(cat "$work/follow.out")"
+wait_until 100 follow_has "^Anna:  $message\$" || fail "follow printed: $(followed)"
 [ ! -s "$work/follow.err" ] || fail "follow said: $(cat "$work/follow.err")"
 
 # In the file's order, each line once.
