@@ -97,7 +97,7 @@ void CliSend(benchmark::State& state)
     const cli::FileProcess::Handler send = cli::Appender(fields);
     for (auto _ : state) {
         const std::string line = bench::NextLine();
-        const std::string failure = send(line.substr(0, line.size() - 2));
+        const std::string failure = send(line.substr(0, line.size() - 2), [] {});
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             return;

@@ -55,13 +55,13 @@ public:
     {
     }
 
-    std::string Handle(const std::string& request)
+    std::string Handle(const std::string& request, const std::function<void()>& stillWorking)
     {
         const chat::HistoryMark before = file_.Mark();
         const std::string line = request.substr(1);
         try {
             if (request[0] == kWrite)
-                AppendLine(file_, fields_, line);
+                AppendLine(file_, fields_, line, stillWorking);
             else
                 Read(request[0] == kTick);
         } catch (const platform::Failure& failure) {
@@ -107,7 +107,9 @@ private:
 FileProcess::Handler HistoryWork(const Participant& participant)
 {
     auto side = std::make_shared<HistorySide>(participant.fields, participant.terminal);
-    return [side](const std::string& request) { return side->Handle(request); };
+    return [side](const std::string& request, const std::function<void()>& stillWorking) {
+        return side->Handle(request, stillWorking);
+    };
 }
 
 // The signals that end a session, taken through a descriptor instead of a handler.
@@ -168,7 +170,8 @@ public:
             } else if (signalled_) {
                 break;  // what runs is waited for below, within the bound
             }
-            if (Poll()) Report(work_.Reply());
+            if (Poll())
+                if (const std::optional<std::string> reply = work_.Reply()) Report(*reply);
         }
         if (work_.Busy()) Report(WaitAlone());
         if (!deadline_) deadline_ = Clock::now() + kWriteBound;
@@ -195,14 +198,15 @@ private:
     // up at the deadline, as the window gives up its close.
     std::string WaitAlone()
     {
-        while (!Poll(deadline_)) {
-            if (deadline_ && Clock::now() >= *deadline_) {
+        for (;;) {
+            if (Poll(deadline_)) {
+                if (std::optional<std::string> reply = work_.Reply()) return *reply;
+            } else if (deadline_ && Clock::now() >= *deadline_) {
                 work_.Abandon();
                 throw platform::CannotCreateFile(chat::LocalHistoryFileName(participant_.fields),
                                                  ETIMEDOUT);
             }
         }
-        return work_.Reply();
     }
 
     // A failure of the start or the end ends the program with it.

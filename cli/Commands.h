@@ -3,6 +3,7 @@
 // platform::Failure (status 1, its message on standard error), Unsent (the same, with what was
 // and was not sent), OutputClosed (status 0, quietly).
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "chat/HistoryFile.h"
@@ -32,9 +33,10 @@ int Send(const Options& options, Participant& participant);
 FileProcess::Handler Appender(const chat::MainFields& fields);
 
 // Adds `line` to the history file through the core (HistoryFile::AppendToFile, whose result it
-// takes in). A file that others hold past the core's short wait is tried again, as the window's
-// send is, while a new try can still end within kWriteBound; then its failure is raised.
-void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const std::string& line);
+// takes in). A file that others hold past the core's short wait is busy, not failed: it is tried
+// again, `stillTrying` called before each new try, for kBusyBound; then its failure is raised.
+void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const std::string& line,
+                const std::function<void()>& stillTrying);
 int Follow(const Options& options, Participant& participant);
 int ChatInTerminal(const Options& options, Participant& participant);
 

@@ -46,6 +46,10 @@ bool ReceiveText(int fd, std::string& text)
 
 const platform::Failure kGone("the file work ended unexpectedly");
 
+// Each message from the child begins with what it is.
+constexpr char kReply = 'R';
+const std::string kStillWorking = "W";
+
 } // namespace
 
 FileProcess::FileProcess(Handler handler)
@@ -59,9 +63,10 @@ FileProcess::FileProcess(Handler handler)
         close(ends[0]);
         // The parent decides when the work ends: the terminal's signals are its.
         for (int signal : {SIGINT, SIGHUP, SIGTERM}) ::signal(signal, SIG_IGN);
+        const auto stillWorking = [fd = ends[1]] { SendText(fd, kStillWorking); };
         std::string request;
         while (ReceiveText(ends[1], request))
-            if (!SendText(ends[1], handler(request))) break;
+            if (!SendText(ends[1], kReply + handler(request, stillWorking))) break;
         std::fflush(stdout);
         _exit(0);
     }
@@ -92,12 +97,16 @@ bool FileProcess::WaitFor(std::chrono::milliseconds bound) const
     return ready != 0;
 }
 
-std::string FileProcess::Reply()
+std::optional<std::string> FileProcess::Reply()
 {
+    std::string message;
+    if (!ReceiveText(fd_, message) || message.empty()) {
+        busy_ = false;
+        throw kGone;
+    }
+    if (message == kStillWorking) return std::nullopt;
     busy_ = false;
-    std::string reply;
-    if (!ReceiveText(fd_, reply)) throw kGone;
-    return reply;
+    return message.substr(1);
 }
 
 void FileProcess::Abandon()

@@ -11,14 +11,17 @@
 // fields, the terminal); requests and replies are texts.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace cli {
 
 class FileProcess {
 public:
-    // The child's side: answers each request. It may print to the standard output it shares.
-    using Handler = std::function<std::string(const std::string& request)>;
+    // The child's side: answers each request. It may print to the standard output it shares, and
+    // calls `stillWorking` to tell the parent that a long work goes on (a file waited for).
+    using Handler = std::function<std::string(const std::string& request,
+                                              const std::function<void()>& stillWorking)>;
 
     // Starts the child; `handler` then runs there only.
     explicit FileProcess(Handler handler);
@@ -32,10 +35,11 @@ public:
     bool Busy() const { return busy_; }
     // Readable once the reply is there (or the child is gone).
     int Fd() const { return fd_; }
-    // Waits at most `bound` for the reply; true when it is there.
+    // Waits at most `bound` for the reply or a word that the work goes on; true when one is there.
     bool WaitFor(std::chrono::milliseconds bound) const;
-    // The reply, once Fd() is readable; raises platform::Failure when the child is gone.
-    std::string Reply();
+    // Once Fd() is readable: the reply, or nothing when the child only said that the work goes on
+    // (it is then still busy). Raises platform::Failure when the child is gone.
+    std::optional<std::string> Reply();
     // Gives the child up: it is killed and not waited for.
     void Abandon();
 

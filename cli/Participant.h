@@ -18,6 +18,9 @@ namespace cli {
 // How long a write is waited for before it is given up, as the window gives up the session's
 // end when it closes on a share that does not answer.
 inline constexpr std::chrono::milliseconds kWriteBound{2000};
+// How long a write tries again while the file is busy, held by other participants in turn; each
+// try that finds it so says that the work goes on, so kWriteBound then counts from that try.
+inline constexpr std::chrono::milliseconds kBusyBound{10000};
 
 struct Participant {
     chat::MainFields fields;  // Path, typedPath, Name and Edit1 set

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "chat/HistoryFile.h"
 #include "chat/LineKinds.h"
@@ -19,11 +20,10 @@
 
 namespace cli {
 
-void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const std::string& line)
+void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const std::string& line,
+                const std::function<void()>& stillTrying)
 {
-    // Each try waits for the file up to kLockWait; the last one begins in time to end within
-    // the bound, so that a busy file is reported as busy, not as a share that does not answer.
-    const auto lastTry = std::chrono::steady_clock::now() + kWriteBound - 2 * platform::kLockWait;
+    const auto lastTry = std::chrono::steady_clock::now() + kBusyBound;
     const std::string busy = ". " + platform::SystemErrorText(EBUSY);
     for (;;) {
         chat::HistoryFile::StepResult result;
@@ -37,6 +37,7 @@ void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const s
                 std::chrono::steady_clock::now() >= lastTry)
                 throw;
         }
+        stillTrying();
     }
 }
 
@@ -44,9 +45,10 @@ FileProcess::Handler Appender(const chat::MainFields& fields)
 {
     auto file = std::make_shared<chat::HistoryFile>();
     file->KeepNoText();
-    return [file, fields](const std::string& line) -> std::string {
+    return [file, fields](const std::string& line,
+                          const std::function<void()>& stillTrying) -> std::string {
         try {
-            AppendLine(*file, fields, line);
+            AppendLine(*file, fields, line, stillTrying);
             return {};
         } catch (const std::exception& failure) {
             return failure.what();
@@ -70,19 +72,22 @@ public:
         const TerminalText::Typed typed = participant_.terminal.ToCp1251(text);
         const std::string line = chat::MessageLine(participant_.fields.Name, typed.cp1251);
         process_.Post(line);
-        if (!process_.WaitFor(kWriteBound)) {
-            process_.Abandon();
-            throw Unsent(platform::CannotCreateFile(chat::LocalHistoryFileName(participant_.fields),
-                                                    ETIMEDOUT),
-                         sent_, text, true);
+        std::optional<std::string> failure;
+        // Each try on a busy file says so; a share that answers nothing for kWriteBound is given up.
+        while (!failure) {
+            if (!process_.WaitFor(kWriteBound)) {
+                process_.Abandon();
+                throw Unsent(platform::CannotCreateFile(
+                                 chat::LocalHistoryFileName(participant_.fields), ETIMEDOUT),
+                             sent_, text, true);
+            }
+            try {
+                failure = process_.Reply();
+            } catch (const platform::Failure& gone) {
+                throw Unsent(gone, sent_, text, false);
+            }
         }
-        std::string failure;
-        try {
-            failure = process_.Reply();
-        } catch (const platform::Failure& gone) {
-            throw Unsent(gone, sent_, text, false);
-        }
-        if (!failure.empty()) throw Unsent(platform::Failure(failure), sent_, text, false);
+        if (!failure->empty()) throw Unsent(platform::Failure(*failure), sent_, text, false);
         ++sent_;
         NoteLacking(participant_.terminal, typed.lacking);
     }

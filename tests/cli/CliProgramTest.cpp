@@ -157,7 +157,9 @@ TEST(CliFaults, ReportsTheWindowsMessages)
     EXPECT_FALSE(std::filesystem::exists(folder.File("target")));
 }
 
-// A file another writer holds past the wait: the window's message, and what was not sent.
+// A file another writer holds for good: tried again for the busy bound (each try telling that the
+// work goes on, so the bound for a share that does not answer is not taken for it), then the
+// window's message, and what was not sent.
 TEST(CliFaults, ABusyFileIsWaitedForThenReported)
 {
     TempDir folder;
