@@ -28,6 +28,9 @@ public:
 };
 
 int Send(const Options& options, Participant& participant);
+int Follow(const Options& options, Participant& participant);
+int ChatInTerminal(const Options& options, Participant& participant);
+
 // What a send's file process does with each line asked for (cli/FileProcess.h): appends it through
 // the core, keeping no history text; the reply is empty, or the failure's message.
 FileProcess::Handler Appender(const chat::MainFields& fields);
@@ -37,7 +40,5 @@ FileProcess::Handler Appender(const chat::MainFields& fields);
 // again, `stillTrying` called before each new try, for kBusyBound; then its failure is raised.
 void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const std::string& line,
                 const std::function<void()>& stillTrying);
-int Follow(const Options& options, Participant& participant);
-int ChatInTerminal(const Options& options, Participant& participant);
 
 } // namespace cli

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include "platform/CodePage.h"
