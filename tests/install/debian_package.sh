@@ -59,7 +59,8 @@ dpkg -s korvel | grep -qx 'Status: install ok installed' || fail "dpkg -s: $(dpk
 missing=$(ldd /usr/bin/Korvel | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries missing for /usr/bin/Korvel: $missing"
 # The participant for scripts runs where no desktop is: it links no Qt.
-[ "$(/usr/bin/korvel-cli --version)" = "korvel-cli $version" ] || fail "korvel-cli --version: $(/usr/bin/korvel-cli --version 2>&1)"
+[ "$(/usr/bin/korvel-cli --version)" = "korvel-cli $version" ] ||
+  fail "korvel-cli --version: $(/usr/bin/korvel-cli --version 2>&1)"
 ! ldd /usr/bin/korvel-cli | grep -qi qt || fail "korvel-cli links Qt: $(ldd /usr/bin/korvel-cli)"
 man -w korvel-cli >/dev/null 2>&1 || [ -f /usr/share/man/man1/korvel-cli.1 ] || fail "no manual page of korvel-cli"
 
