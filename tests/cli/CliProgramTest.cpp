@@ -294,6 +294,21 @@ TEST_F(Following, AHostileFileReachesTheTerminalHarmless)
     Prints(expected += longLine + "^[[8m\n");
 }
 
+// A read that fails (the file gone) is noted once, not at every tick, and follow goes on.
+TEST_F(Following, NotesAFailingReadOnceAndGoesOn)
+{
+    shared.Write("QLX_file.txt", "A:  one\r\n");
+    Start({});
+    Prints("A:  one\n");
+    std::filesystem::remove(shared.File("QLX_file.txt"));
+    const std::string gone = "korvel-cli: Cannot open file \"" + shared.File("QLX_file.txt") +
+                             "\". No such file or directory.\n";
+    EXPECT_TRUE(WaitUntil([&] { return io.Read("err") == gone; })) << io.Read("err");
+    shared.Write("QLX_file.txt", "B:  back\r\n");
+    Prints("A:  one\n" + std::string(cli::kRewritten) + "\nB:  back\n");
+    EXPECT_EQ(io.Read("err"), gone);
+}
+
 TEST_F(Following, RawPrintsTheFilesBytes)
 {
     shared.Write("QLX_file.txt", "\x1B[31m\xCF\0\r\nlast"s);
