@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -106,6 +108,61 @@ bool LockOrThrow(int fd, short type, const Wait& wait)
     if (error == ENOLCK) return false;
     CloseQuietly(fd);
     throw OsError(error);
+}
+
+// The file systems whose lock service refused a writer's lock for a whole wait, as far as this
+// process has seen.
+class RefusingLocks {
+public:
+    bool Has(dev_t device)
+    {
+        std::lock_guard guard(mutex_);
+        return devices_.contains(device);
+    }
+    void Note(dev_t device, bool refusing)
+    {
+        std::lock_guard guard(mutex_);
+        if (refusing)
+            devices_.insert(device);
+        else
+            devices_.erase(device);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<dev_t> devices_;
+};
+
+RefusingLocks& TheRefusingLocks()
+{
+    static RefusingLocks refusing;
+    return refusing;
+}
+
+// A writer's lock, as LockOrThrow. A lock service that fails for a moment (NFS's status monitor
+// gone) refuses the lock with ENOLCK: that is waited out like a lock held elsewhere, within the
+// same wait, and only a refusal that lasts the whole wait lets the write go on without the lock
+// (the side lock, SideLock.h, still keeps writers apart). Once a file system has refused so, its
+// writers ask once, without waiting, until it grants a lock again: a share without locks at all
+// must not cost every send the whole wait.
+bool LockForWriteOrThrow(int fd, dev_t device, Wait& wait)
+{
+    const bool refusedBefore = TheRefusingLocks().Has(device);
+    for (;;) {
+        const int error = LockBefore(fd, F_WRLCK, wait.Deadline());
+        if (error == 0) {
+            if (refusedBefore) TheRefusingLocks().Note(device, false);
+            return true;
+        }
+        if (error != ENOLCK) {
+            CloseQuietly(fd);
+            throw OsError(error);
+        }
+        if (refusedBefore || !wait.Pause()) {
+            TheRefusingLocks().Note(device, true);
+            return false;
+        }
+    }
 }
 
 // Refuses all but regular files, where a file that cannot be opened is reported; then the
@@ -217,7 +274,7 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     Wait waiting(wait);
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
-    const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
+    const bool locked = LockForWriteOrThrow(fd, info.st_dev, waiting);
     LockedFile file(fd, info, locked);
     const ClientKind client = KindOfClient(fd);
     file.servedByFuse_ = client.keepsLocksHere;

@@ -70,15 +70,16 @@ TEST_F(ShareReportsTest, AWriteRefusedAtTheFlushOrTheCloseIsReportedAndTakenBack
     }
 }
 
-// Reads and writes go on without the lock, and the user is told once, after the first operation
-// that met the share, that lines may be lost there.
+// Reads and writes go on without the lock (writers still take the side lock), and the user is
+// told once, after the first operation that met the share, what that leaves unprotected.
 TEST_F(ShareReportsTest, AShareWithoutLocksIsUsedAndTheUserToldOnce)
 {
     fs->Fail(FaultOp::Lock, "QLX_file.txt", ENOLCK);
     EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
     EXPECT_EQ(anna->Run(&Chat::Clear), "");
     const std::string warning = "Cannot lock file \"" + fs->InMount("QLX_file.txt") +
-                                "\". No locks available; lines may be lost on this folder";
+                                "\". No locks available; a refresh may show a line half "
+                                "written until the next one";
     EXPECT_EQ(anna->chat.TakeWarning(), warning);
     EXPECT_EQ(anna->Run(&Chat::StartSession), "");
     EXPECT_EQ(anna->Say("hello"), "");
@@ -88,25 +89,15 @@ TEST_F(ShareReportsTest, AShareWithoutLocksIsUsedAndTheUserToldOnce)
     EXPECT_GT(fs->Hits("QLX_file.txt"), 0u);
 }
 
-// A FUSE client keeps the locks on this computer: instances here are kept apart, other computers'
-// are not, and the user is told so once, after the first write; a local folder tells nothing.
-TEST_F(ShareReportsTest, AClientThatKeepsItsLocksHereIsNamedOnce)
+// A FUSE client keeps the byte-range locks on this computer, but the side lock keeps the
+// writers of every computer apart: nothing is left to warn of, on a share as on a local folder.
+TEST_F(ShareReportsTest, AClientThatKeepsItsLocksHereWarnsOfNothing)
 {
-    EXPECT_EQ(anna->Run(&Chat::Refresh).rfind("Cannot open file", 0), 0u);  // no file yet
-    EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt) << "a read alone does not tell";
     EXPECT_EQ(anna->Run(&Chat::Clear), "");
-    EXPECT_EQ(anna->chat.TakeWarning(),
-              "File \"" + fs->InMount("QLX_file.txt") +
-                  "\" is reached through a client that keeps its locks on this computer; lines "
-                  "that two computers send at the same moment may be lost on this folder. Mount "
-                  "the share with the kernel's SMB or NFS client (see the README)");
     EXPECT_EQ(anna->Say("hello"), "");
     EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
-
-    Participant local(programs.Slash(), "Boris", programs.Slash() + "anna/");
-    EXPECT_EQ(local.Run(&Chat::Clear), "");
-    EXPECT_EQ(local.Say("hello"), "");
-    EXPECT_EQ(local.chat.TakeWarning(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(fs->InReal("QLX_file.txt.korvel-lock")))
+        << "the side lock outlived the write";
 }
 
 // The file system keeps the locks itself and may not let a waiting lock call go; the bounded wait
