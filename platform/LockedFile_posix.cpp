@@ -139,17 +139,18 @@ RefusingLocks& TheRefusingLocks()
     return refusing;
 }
 
-// A writer's lock, as LockOrThrow. A lock service that fails for a moment (NFS's status monitor
-// gone) refuses the lock with ENOLCK: that is waited out like a lock held elsewhere, within the
-// same wait, and only a refusal that lasts the whole wait lets the write go on without the lock
-// (the side lock, SideLock.h, still keeps writers apart). Once a file system has refused so, its
+// A writer's lock, as LockOrThrow, within its wait even when the lock call hangs (the file is then
+// busy). A lock service that fails for a moment (NFS's status monitor gone) refuses the lock with
+// ENOLCK: that is waited out like a lock held elsewhere, within the same wait, and only a refusal
+// that lasts the whole wait lets the write go on without the lock (the side lock, SideLock.h,
+// still keeps writers apart). Once a file system has refused so, its
 // writers ask once, without waiting, until it grants a lock again: a share without locks at all
 // must not cost every send the whole wait.
 bool LockForWriteOrThrow(int fd, dev_t device, Wait& wait)
 {
     const bool refusedBefore = TheRefusingLocks().Has(device);
     for (;;) {
-        const int error = LockBefore(fd, F_WRLCK, wait.Deadline());
+        const int error = LockBeforeEvenIfHung(fd, F_WRLCK, wait.Deadline());
         if (error == 0) {
             if (refusedBefore) TheRefusingLocks().Note(device, false);
             return true;

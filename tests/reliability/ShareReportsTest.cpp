@@ -115,3 +115,37 @@ TEST_F(ShareReportsTest, TheWaitForALockEndsOnAFileSystemThatKeepsItsOwnLocks)
     EXPECT_EQ(refresh.get(),
               "Cannot open file \"" + fs->InMount("QLX_file.txt") + "\". Device or resource busy");
 }
+
+// A lock service that fails for a moment (ENOLCK) is waited out by a writer, like a lock held
+// elsewhere: the line goes in under the lock, and there is nothing to warn of.
+TEST_F(ShareReportsTest, ALockServiceThatFailsForAMomentIsWaitedOut)
+{
+    EXPECT_EQ(anna->Run(&Chat::Clear), "");
+    const std::string before = OnServer();
+    fs->Fail(FaultOp::Lock, "QLX_file.txt", ENOLCK, std::chrono::milliseconds(250));
+    EXPECT_EQ(anna->Say("hello"), "");
+    EXPECT_EQ(OnServer(), before + "\r\nAnna:  hello");
+    EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
+}
+
+// A lock call that the file system never answers holds a send no longer than the wait for a lock:
+// it is refused as busy, its text kept, the side lock given up; once the share answers, the same
+// send goes in once.
+TEST_F(ShareReportsTest, ALockCallThatHangsIsRefusedAsBusy)
+{
+    EXPECT_EQ(anna->Run(&Chat::Clear), "");
+    const std::string before = OnServer();
+    fs->StallOnly(FaultOp::Lock, "QLX_file.txt");
+    std::future<std::string> send = std::async(std::launch::async, [&] { return anna->Say("hello"); });
+    const bool ended = send.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    fs->Release("QLX_file.txt");  // lets a call that did not end go, so the test ends either way
+    ASSERT_TRUE(ended) << "the send waited on the hung lock call";
+    EXPECT_EQ(send.get(),
+              "Cannot create file \"" + fs->InMount("QLX_file.txt") + "\". Device or resource busy");
+    EXPECT_EQ(anna->fields.Edit, "hello");
+    EXPECT_EQ(OnServer(), before);
+    EXPECT_FALSE(std::filesystem::exists(fs->InReal("QLX_file.txt.korvel-lock")));
+
+    EXPECT_EQ(anna->Run(&Chat::Send), "");
+    EXPECT_EQ(OnServer(), before + "\r\nAnna:  hello");
+}
