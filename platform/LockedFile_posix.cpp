@@ -245,6 +245,22 @@ struct stat StatOrThrow(int fd)
     return info;
 }
 
+// What the server says of the file now. The kernel's FUSE layer keeps a file's size for a while (its
+// attribute time) and puts an appending write at that size, and ends a read there: after another
+// computer's line, that writes over it. Under the side lock, which keeps other computers' writers
+// out, the size asked for afresh is the server's end, and stays so.
+struct stat AskServer(int fd, const struct stat& cached)
+{
+    struct statx fresh = {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0)
+        return cached;
+    struct stat info = cached;
+    info.st_size = static_cast<off_t>(fresh.stx_size);
+    info.st_mtim = {static_cast<time_t>(fresh.stx_mtime.tv_sec), fresh.stx_mtime.tv_nsec};
+    info.st_ctim = {static_cast<time_t>(fresh.stx_ctime.tv_sec), fresh.stx_ctime.tv_nsec};
+    return info;
+}
+
 } // namespace
 
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
@@ -276,8 +292,8 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
     const bool locked = LockForWriteOrThrow(fd, info.st_dev, waiting);
-    LockedFile file(fd, info, locked);
     const ClientKind client = KindOfClient(fd);
+    LockedFile file(fd, client.keepsLocksHere ? AskServer(fd, info) : info, locked);
     file.servedByFuse_ = client.keepsLocksHere;
     if (client.appendsAtCachedSize && locked) {
         // There the bytes are written where this program knows the end to be (see Append).

@@ -1,21 +1,29 @@
 #pragma once
 // Keeps writers of one history file apart on every computer that reaches it, whatever its client
-// does with byte-range locks: a side file beside it, "<file>.korvel-lock", created exclusively
-// (O_CREAT|O_EXCL) for one write and removed after it. The server decides which create wins, so
-// this holds on FUSE clients (smbnetfs, sshfs, GVfs), which keep byte-range locks on their own
-// computer, and between a computer on such a client and one on the kernel's. The byte-range lock
-// (LockedFile.h) is still taken inside it: it keeps the write and the ticks of one client apart.
+// does with byte-range locks: a folder beside it, "<file>.korvel-lock", made for one write and
+// removed after it. The server decides which of several makes wins (a folder that exists cannot
+// be made again, on every client; smbnetfs does not keep O_CREAT|O_EXCL of a file exclusive when
+// two computers race), so this holds on FUSE clients (smbnetfs, sshfs, GVfs), which keep
+// byte-range locks on their own computer, and between a computer on such a client and one on the
+// kernel's. The byte-range lock (LockedFile.h) is still taken inside it: it keeps the write and
+// the ticks of one client apart.
 //
-// The file names its holder (LockHolder.h). A lock left behind never stops the chat:
-// - held by a process of this computer that is gone: taken over at once;
+// The folder holds "holder.txt", which names its holder (LockHolder.h) and says what the folder is
+// to a person who finds it. A lock left behind never stops the chat:
+// - held by a process of this computer that is gone, or by a taking of this process that is over
+//   (a removal the share refused): taken over at once;
 // - held from another computer, or unreadable, not a regular file, a link, or garbage (never
 //   followed, never trusted): broken once it has stood unchanged for kSideLockStale on this
 //   waiter's own steady clock. No clock of another computer is ever compared with ours, so a
 //   clock that jumps anywhere breaks no live lock.
-// Breaking is won by one breaker only: it first creates "<lock>.break-<digest of what it saw>"
-// exclusively, checks that the lock is still what it saw, moves it aside under a name of its own
-// and checks again. A holding never reads the same as another (each has a token of its own), so
+// Breaking is won by one breaker only: it first makes the folder "<lock>.break-<digest of what it
+// saw>", checks that the lock is still what it saw, moves it aside under a name of its own and
+// checks again. A holding never reads the same as another (each has a token of its own), so
 // a breaker that comes late finds another lock and leaves it.
+//
+// A waiter reads the lock only once its name has shown the same size and times for a moment, and
+// then every so often: on SMB nobody can remove a file that someone else has open, so readers would
+// hold its holder up. A holder gone is so taken over a moment after it went, not at the first try.
 //
 // A holder begins no write once it has held the lock for half of kSideLockStale (StillFresh):
 // nobody can have broken it by then, as long as the two computers' clocks go at about one rate.

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -39,10 +40,9 @@ std::string Hex(std::uint64_t value)
     return text;
 }
 
-// What a look at a lock's name found. `what` is the thing itself (its kind, size and bytes), and
-// `when` adds its modification time: a new file of the same bytes (an empty one, just created)
-// has another. Nothing found there is followed: a link, a folder, a device are described, not
-// opened, and a file that cannot be read is described by what its name shows.
+// What a look at a lock's name found. `what` is the thing itself (the holder file's bytes, or for
+// anything else its kind and size), and `when` adds its modification time: a new empty folder has
+// another. Nothing found there is followed: a link, a file, a device are described, not opened.
 struct Seen {
     bool missing = false;
     std::uint64_t what = 0;
@@ -52,12 +52,41 @@ struct Seen {
 
 std::string Described(const struct stat& info)
 {
-    return std::to_string(info.st_mode) + ' ' + std::to_string(info.st_size);
+    return std::to_string(info.st_mode & S_IFMT) + ' ' + std::to_string(info.st_size);
 }
 
 std::string Modified(const struct stat& info)
 {
     return std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
+}
+
+std::string HolderFile(const std::string& name)
+{
+    return name + "/holder.txt";
+}
+
+// The holder file's bytes, up to a little more than a lock file can hold; none when it cannot be
+// read as a file.
+std::optional<std::string> ReadHolder(const std::string& name)
+{
+    const int fd = RetryInterrupted([&] {
+        return ::open(HolderFile(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    });
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        std::string text(kLongestLockFile + 1, '\0');
+        std::size_t got = 0;
+        for (ssize_t n; got < text.size() && (n = RetryInterrupted([&] {
+                            return ::read(fd, text.data() + got, text.size() - got);
+                        })) > 0;)
+            got += static_cast<std::size_t>(n);
+        text.resize(got);
+        bytes = std::move(text);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 Seen Look(const std::string& name)
@@ -70,36 +99,17 @@ Seen Look(const std::string& name)
         return seen;
     }
     std::string what = Described(info);
-    std::string when = Modified(info);
-    if (S_ISREG(info.st_mode)) {
-        const int fd = RetryInterrupted([&] {
-            return ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        });
-        if (fd < 0 && errno == ENOENT) {
-            seen.missing = true;
-            return seen;
-        }
-        if (fd >= 0) {
-            struct stat opened = {};
-            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-                std::string text(kLongestLockFile + 1, '\0');
-                std::size_t got = 0;
-                for (ssize_t n; got < text.size() && (n = RetryInterrupted([&] {
-                                    return ::read(fd, text.data() + got, text.size() - got);
-                                })) > 0;)
-                    got += static_cast<std::size_t>(n);
-                text.resize(got);
-                what = Described(opened) + ' ' + text;
-                when = Modified(opened);
-                if (got <= kLongestLockFile) seen.holder = ParseLockFile(text);
-            }
-            ::close(fd);
+    if (S_ISDIR(info.st_mode)) {
+        if (const std::optional<std::string> text = ReadHolder(name)) {
+            // Only the bytes: a folder's size and times change as its files come and go.
+            what = "lock " + *text;
+            if (text->size() <= kLongestLockFile) seen.holder = ParseLockFile(*text);
         } else {
-            what += " unreadable";
+            what = "lock without a holder";
         }
     }
     seen.what = Digest(what);
-    seen.when = Digest(when, seen.what);
+    seen.when = Digest(Modified(info), seen.what);
     return seen;
 }
 
@@ -119,14 +129,56 @@ public:
         std::lock_guard guard(mutex_);
         watches_.erase(name);
     }
+    // Whether `name` is worth reading now, from what its name shows (`shown`: its size and
+    // times). A lock is read only once that has stayed the same for a while, and then not at every
+    // try: on SMB a file that anyone has open cannot be removed (smbnetfs says EBUSY, after a
+    // second), so waiters that read the lock at every try would keep its holder from removing
+    // it. Most holders are done before anyone reads them.
+    bool DueForLook(const std::string& name, std::uint64_t shown, Clock::time_point now)
+    {
+        std::lock_guard guard(mutex_);
+        Gate& gate = gates_[name];
+        if (gate.shown != shown || gate.since == Clock::time_point()) {
+            gate = Gate{shown, now, {}};
+            return false;
+        }
+        if (now - gate.since < kReadAfter) return false;
+        if (gate.lastLook != Clock::time_point() && now - gate.lastLook < kReadAfter) return false;
+        gate.lastLook = now;
+        return true;
+    }
+
+    // The takings of this process that are held now: a lock that names this process with another
+    // token was left by it (a removal the share refused) and is no longer held.
+    void Hold(const std::string& token, bool held)
+    {
+        std::lock_guard guard(mutex_);
+        if (held)
+            tokens_.insert(token);
+        else
+            tokens_.erase(token);
+    }
+    bool Held(const std::string& token)
+    {
+        std::lock_guard guard(mutex_);
+        return tokens_.contains(token);
+    }
 
 private:
+    static constexpr std::chrono::milliseconds kReadAfter{100};
+    struct Gate {
+        std::uint64_t shown = 0;
+        Clock::time_point since;
+        Clock::time_point lastLook;
+    };
     struct Watch {
         std::uint64_t seen;
         Clock::time_point since;
     };
     std::mutex mutex_;
     std::map<std::string, Watch> watches_;
+    std::map<std::string, Gate> gates_;
+    std::set<std::string> tokens_;
 };
 
 Watches& TheWatches()
@@ -135,19 +187,35 @@ Watches& TheWatches()
     return watches;
 }
 
-// A broken lock's file goes; a folder or other thing in its place that cannot be removed stays,
-// out of the way, under its name aside.
-void RemoveAside(const std::string& aside)
+// Makes `step` (a call that fails with -1) again while the share refuses it because someone has
+// the file open (EBUSY, ETXTBSY on SMB), for a while at most. Returns what the last call did.
+template <class Step>
+int WhileBusy(Step step)
 {
-    if (::unlink(aside.c_str()) != 0 && (errno == EISDIR || errno == EPERM))
-        ::rmdir(aside.c_str());
+    const Clock::time_point until = Clock::now() + kSideLockStale / 15;
+    for (std::chrono::milliseconds pause{1};; pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
+        const int result = RetryInterrupted(step);
+        if (result == 0 || (errno != EBUSY && errno != ETXTBSY) || Clock::now() >= until)
+            return result;
+        std::this_thread::sleep_for(pause);
+    }
 }
 
-int CreateExclusively(const std::string& name)
+// A lock moved aside goes: its holder file, then the folder. Anything else that stood in its place
+// is removed when it is a file or a link, and otherwise left under its name aside.
+void RemoveAside(const std::string& aside)
 {
-    return RetryInterrupted([&] {
-        return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    });
+    WhileBusy([&] { return ::unlink(HolderFile(aside).c_str()); });
+    if (WhileBusy([&] { return ::rmdir(aside.c_str()); }) != 0 && errno == ENOTDIR)
+        WhileBusy([&] { return ::unlink(aside.c_str()); });
+}
+
+// The one operation every client hands to the server as it is: a folder is made or it is not.
+// (smbnetfs, for one, opens an existing file when asked to create it exclusively, should another
+// computer have made it since the kernel looked the name up.)
+int MakeFolder(const std::string& name)
+{
+    return RetryInterrupted([&] { return ::mkdir(name.c_str(), 0777); });
 }
 
 void WriteQuietly(int fd, std::string_view text)
@@ -165,19 +233,17 @@ void WriteQuietly(int fd, std::string_view text)
 bool Break(const std::string& name, const Seen& seen, std::chrono::milliseconds staleAfter)
 {
     const std::string marker = name + ".break-" + Hex(seen.when);
-    const int fd = CreateExclusively(marker);
-    if (fd < 0) {
+    if (MakeFolder(marker) != 0) {
         if (errno == EEXIST) {
             const Seen left = Look(marker);
             if (!left.missing &&
                 TheWatches().Unchanged(marker, left.when, Clock::now()) >= staleAfter) {
-                ::unlink(marker.c_str());
+                ::rmdir(marker.c_str());
                 TheWatches().Forget(marker);
             }
         }
         return false;
     }
-    ::close(fd);
     bool gone = false;
     const Seen now = Look(name);
     if (now.missing) {
@@ -190,26 +256,49 @@ bool Break(const std::string& name, const Seen& seen, std::chrono::milliseconds 
                 RemoveAside(aside);
                 gone = true;
             } else {
-                ::rename(aside.c_str(), name.c_str());
+                WhileBusy([&] { return ::rename(aside.c_str(), name.c_str()); });
             }
         } else {
             gone = errno == ENOENT;
         }
     }
-    ::unlink(marker.c_str());
+    WhileBusy([&] { return ::rmdir(marker.c_str()); });
     TheWatches().Forget(name);
     return gone;
 }
 
 // Whether the lock at `name` is gone or could be broken now.
-bool BrokenOrGone(const std::string& name, std::chrono::milliseconds staleAfter)
+// A holder that names this process is gone unless one of its takings still holds.
+bool HolderGone(const LockHolder& holder, const LockHolder& me)
 {
+    const bool thisProcess = holder.boot == me.boot && holder.pidNamespace == me.pidNamespace &&
+                             holder.process == me.process && holder.started == me.started;
+    return thisProcess ? !TheWatches().Held(holder.token) : GoneFromThisComputer(holder);
+}
+
+bool BrokenOrGone(const std::string& name, const LockHolder& me,
+                  std::chrono::milliseconds staleAfter)
+{
+    struct stat info = {};
+    if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT;
+    const std::uint64_t shown = Digest(Described(info) + ' ' + Modified(info) + ' ' +
+                                       std::to_string(info.st_ino) + ' ' +
+                                       std::to_string(info.st_ctim.tv_nsec));
+    if (!TheWatches().DueForLook(name, shown, Clock::now())) return false;
     const Seen seen = Look(name);
     if (seen.missing) return true;
     const Clock::duration unchanged = TheWatches().Unchanged(name, seen.when, Clock::now());
-    const bool holderGone = seen.holder && GoneFromThisComputer(*seen.holder);
+    const bool holderGone = seen.holder && HolderGone(*seen.holder, me);
     if (!holderGone && unchanged < staleAfter) return false;
     return Break(name, seen, staleAfter);
+}
+
+bool FolderExists(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    struct stat info = {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -227,20 +316,32 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
     const LockHolder me = ThisProcessHolder();
     std::chrono::milliseconds pause{2};
     for (;;) {
-        const int fd = CreateExclusively(name);
-        if (fd >= 0) {
-            // A lock whose text could not be written (a full disk) still excludes; it only goes
+        if (MakeFolder(name) == 0) {
+            // A lock whose holder could not be written (a full disk) still excludes; it only goes
             // stale like garbage, should this process die holding it.
-            WriteQuietly(fd, LockFileText(me));
-            ::close(fd);
+            TheWatches().Hold(me.token, true);
+            const int fd = RetryInterrupted([&] {
+                return ::open(HolderFile(name).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            });
+            if (fd >= 0) {
+                WriteQuietly(fd, LockFileText(me));
+                ::close(fd);
+            }
             return SideLock(name, me.token, staleAfter);
         }
         const int error = errno;
-        // A share may report a name being created elsewhere as busy for a moment.
-        if (error != EEXIST && error != EBUSY && error != ETXTBSY) throw OsError(error);
-        if (error == EEXIST && BrokenOrGone(name, staleAfter)) continue;
+        if (error == EEXIST && BrokenOrGone(name, me, staleAfter)) continue;
+        // A share may report a name that another computer creates or removes at that moment as
+        // busy, missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for
+        // the last open to close): tried again within the wait, and reported as what it is
+        // should it last. What cannot pass (a read-only or full folder) is reported at once.
+        const bool held = error == EEXIST || error == EBUSY || error == ETXTBSY;
+        const bool passing = (error == ENOENT || error == EIO || error == EACCES || error == EPERM) &&
+                             FolderExists(name);
+        if (!held && !passing) throw OsError(error);
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) throw OsError(EBUSY);
+        if (now >= deadline) throw OsError(held ? EBUSY : error);
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause + std::chrono::milliseconds(1), std::chrono::milliseconds(5));
     }
@@ -282,15 +383,23 @@ bool SideLock::StillFresh() const
 
 // A lock held past its freshness may have been broken and taken by someone else since: it is
 // removed only while it still names this holding.
+//
+// It is moved aside first, under a name of its own, and removed there: on SMB a removal that
+// someone's open holds up may be refused (smbnetfs: EBUSY) and yet happen when that open closes,
+// by then perhaps to the next holder's lock, where a move is done or not done at once.
 void SideLock::Release() noexcept
 {
     if (name_.empty()) return;
-    if (StillFresh()) {
-        ::unlink(name_.c_str());
-    } else {
+    const auto ours = [&] {
         const Seen seen = Look(name_);
-        if (seen.holder && seen.holder->token == token_) ::unlink(name_.c_str());
+        return seen.holder && seen.holder->token == token_;
+    };
+    if (StillFresh() || ours()) {
+        const std::string aside = name_ + ".done-" + token_;
+        if (WhileBusy([&] { return ::rename(name_.c_str(), aside.c_str()); }) == 0)
+            RemoveAside(aside);
     }
+    TheWatches().Hold(token_, false);
     name_.clear();
 }
 

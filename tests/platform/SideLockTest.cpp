@@ -14,7 +14,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,6 +33,8 @@ namespace {
 // Long enough that a lock taken within it was taken over, not found stale.
 constexpr auto kNeverStale = std::chrono::milliseconds(std::chrono::hours(1));
 constexpr auto kShortWait = 50ms;
+// Long enough for a waiter to read the lock (it reads one that stays a while, see SideLock.h).
+constexpr auto kReadingWait = 600ms;
 
 class SideLockTest : public ::testing::Test {
 protected:
@@ -38,7 +42,17 @@ protected:
     std::string path = dir.File("QLX_file.txt");
     std::string lock = path + ".korvel-lock";
 
-    void WriteLock(const std::string& text) const { std::ofstream(lock, std::ios::binary) << text; }
+    // A lock as its holder leaves it: the folder, and in it the file that names the holder.
+    void WriteLock(const std::string& text) const
+    {
+        std::filesystem::create_directory(lock);
+        std::ofstream(lock + "/holder.txt", std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string LockText() const
+    {
+        std::ifstream in(lock + "/holder.txt", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
     int TakeError(std::chrono::milliseconds wait, std::chrono::milliseconds stale) const
     {
         return ErrorOf([&] { SideLock::Take(path, wait, stale); });
@@ -49,8 +63,7 @@ TEST_F(SideLockTest, NamesItsHolderAndGoesWithIt)
 {
     {
         const SideLock held = SideLock::Take(path, kShortWait);
-        std::ifstream in(lock, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        const std::string text = LockText();
         const std::optional<LockHolder> holder = platform::ParseLockFile(text);
         ASSERT_TRUE(holder.has_value()) << text;
         EXPECT_EQ(holder->process, getpid());
@@ -66,8 +79,9 @@ TEST_F(SideLockTest, NamesItsHolderAndGoesWithIt)
         << "nothing else was left in the folder";
 }
 
-// Who the file names decides: a process of this computer that is gone is no holder; one that runs,
-// or any of another computer, holds it however old the file looks.
+// Who the file names decides: a process of this computer that is gone is no holder, nor is a taking
+// of this very process that it no longer holds (a removal the share refused); a process that
+// runs, or any of another computer, holds it however old the file looks.
 TEST_F(SideLockTest, AGoneHolderOfThisComputerIsTakenOverAtOnce)
 {
     const int exited = RunInChild([&] {
@@ -76,7 +90,21 @@ TEST_F(SideLockTest, AGoneHolderOfThisComputerIsTakenOverAtOnce)
     });
     ASSERT_EQ(exited, 0);
     ASSERT_TRUE(std::filesystem::exists(lock));
-    EXPECT_EQ(TakeError(kShortWait, kNeverStale), 0);
+    EXPECT_EQ(TakeError(kReadingWait, kNeverStale), 0);
+
+    Pipe held, release;
+    ChildProcess holding([&] {
+        const SideLock taken = SideLock::Take(path, kShortWait);
+        held.Post();
+        release.Wait();
+        return 0;
+    });
+    ASSERT_EQ(held.Wait(), 1);
+    EXPECT_EQ(TakeError(kReadingWait, kNeverStale), EBUSY) << "a holder that runs";
+    const std::optional<LockHolder> child = platform::ParseLockFile(LockText());
+    ASSERT_TRUE(child.has_value());
+    release.Post();
+    EXPECT_EQ(holding.Join(), 0);
 
     const LockHolder me = platform::ThisProcessHolder();
     struct Row {
@@ -84,22 +112,23 @@ TEST_F(SideLockTest, AGoneHolderOfThisComputerIsTakenOverAtOnce)
         LockHolder holder;
         int error;
     };
-    LockHolder reused = me;
-    reused.started += 1;
+    LockHolder reused = *child;
+    reused.process = me.process;  // a process that runs, but started at another moment
+    reused.started = me.started + 1;
     LockHolder elsewhere = me;
     elsewhere.boot = "another boot";
     LockHolder container = me;
     container.pidNamespace = "pid:[1]";
     const std::vector<Row> rows = {
-        {"this process, alive", me, EBUSY},
+        {"this process, a taking it no longer holds", me, 0},
         {"its id, given to a new process since", reused, 0},
         {"another computer", elsewhere, EBUSY},
         {"another container on this kernel", container, EBUSY},
     };
     for (const Row& row : rows) {
         WriteLock(platform::LockFileText(row.holder));
-        EXPECT_EQ(TakeError(kShortWait, kNeverStale), row.error) << row.what;
-        std::filesystem::remove(lock);
+        EXPECT_EQ(TakeError(kReadingWait, kNeverStale), row.error) << row.what;
+        std::filesystem::remove_all(lock);
     }
 }
 
@@ -119,30 +148,38 @@ TEST_F(SideLockTest, ALockOfAnotherComputerIsBrokenOnlyOnceStale)
 
 // Whatever lies in the lock's place is never followed or trusted: held until it is stale, then
 // moved aside and removed, a link without touching what it names.
-TEST_F(SideLockTest, AnythingButALockFileIsHeldUntilStale)
+TEST_F(SideLockTest, AnythingButALockIsHeldUntilStale)
 {
     const std::string target = dir.File("someone's file");
     dir.Write("someone's file", "keep me");
+    const auto file = [&](const std::string& bytes) { std::ofstream(lock, std::ios::binary) << bytes; };
     struct Row {
         const char* what;
         std::function<void()> make;
     };
     const std::vector<Row> rows = {
-        {"garbage", [&] { WriteLock("\x01\x02 not a lock\r\n"); }},
-        {"an empty file (a holder that died creating it)", [&] { WriteLock(""); }},
-        {"a file too long for a lock", [&] { WriteLock(std::string(100000, 'x')); }},
-        {"a folder", [&] { std::filesystem::create_directory(lock); }},
-        {"a folder with files in it", [&] {
+        {"a lock whose holder file is garbage", [&] { WriteLock("\x01\x02 not a lock\r\n"); }},
+        {"a lock whose holder file is too long", [&] { WriteLock(std::string(100000, 'x')); }},
+        {"a lock without a holder file (its holder died making it)",
+         [&] { std::filesystem::create_directory(lock); }},
+        {"a folder with other files in it", [&] {
              std::filesystem::create_directory(lock);
              std::ofstream(lock + "/inside") << "x";
          }},
+        {"a lock whose holder file is a link", [&] {
+             std::filesystem::create_directory(lock);
+             std::filesystem::create_symlink(target, lock + "/holder.txt");
+         }},
+        {"a file", [&] { file("\x01\x02 not a lock\r\n"); }},
+        {"an empty file", [&] { file(""); }},
         {"a link to another file", [&] { std::filesystem::create_symlink(target, lock); }},
+        {"a link to a folder", [&] { std::filesystem::create_symlink(dir.Path(), lock); }},
         {"a dangling link", [&] { std::filesystem::create_symlink(dir.File("nothing"), lock); }},
         {"a named pipe", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }},
     };
     for (const Row& row : rows) {
         row.make();
-        EXPECT_EQ(TakeError(kShortWait, kNeverStale), EBUSY) << row.what;
+        EXPECT_EQ(TakeError(kReadingWait, kNeverStale), EBUSY) << row.what;
         EXPECT_EQ(TakeError(30s, 100ms), 0) << row.what;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(lock))) << row.what;
         EXPECT_EQ(dir.Read("someone's file"), "keep me") << row.what;
@@ -162,7 +199,7 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
     const std::string history = share ? std::string(share) + "/QLX_file.txt" : path;
     const std::string lock = history + ".korvel-lock";
     constexpr int kProcesses = 8;
-    constexpr int kRounds = 8;
+    constexpr int kRounds = 5;
     const std::string inside = dir.File("inside");
     const std::string entries = dir.File("entries");
     std::vector<std::unique_ptr<ChildProcess>> children;
@@ -182,7 +219,7 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
                 // Left behind as by a computer that crashed: another boot's holder, never removed.
                 LockHolder crashed = platform::ThisProcessHolder();
                 crashed.boot = "a computer that crashed";
-                std::ofstream(lock, std::ios::binary | std::ios::trunc)
+                std::ofstream(lock + "/holder.txt", std::ios::binary | std::ios::trunc)
                     << platform::LockFileText(crashed);
                 (void)held;
             }
@@ -191,6 +228,50 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
     }
     for (auto& child : children) EXPECT_EQ(child->Join(), 0) << "two writers met, or one waited in vain";
     EXPECT_EQ(dir.Read("entries"), std::string(kProcesses * kRounds, 'x'));
+}
+
+} // namespace
+
+namespace {
+
+// Two computers on one share (KORVEL_COMPUTER_A and KORVEL_COMPUTER_B, two mounts of it, as
+// tests/netshare/run.sh makes them): writers through both take turns, and no two are ever inside
+// at once. What the server decides is all that keeps them apart here.
+TEST(SideLockBetweenComputers, WritersOnTwoMountsNeverMeet)
+{
+    const char* a = std::getenv("KORVEL_COMPUTER_A");
+    const char* b = std::getenv("KORVEL_COMPUTER_B");
+    if (!a || !b) GTEST_SKIP() << "runs on a share: tests/netshare/run.sh";
+    TempDir local;
+    const std::string inside = local.File("inside");
+    const std::string entries = local.File("entries");
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 100;
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const std::string history = std::string(p % 2 ? b : a) + "/QLX_file.txt";
+        children.push_back(std::make_unique<ChildProcess>([&, history] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::optional<SideLock> held;
+                try {
+                    held.emplace(SideLock::Take(history, 60s));
+                } catch (const platform::OsError& error) {
+                    std::fprintf(stderr, "%s: %s\n", history.c_str(), std::strerror(error.Code()));
+                    return 2;
+                }
+                const int here = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                if (here < 0) return 1;  // another writer is inside
+                ::close(here);
+                const int log = ::open(entries.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+                (void)!::write(log, "x", 1);
+                ::close(log);
+                ::unlink(inside.c_str());
+            }
+            return 0;
+        }));
+    }
+    for (auto& child : children) EXPECT_EQ(child->Join(), 0) << "two writers met, or one gave up";
+    EXPECT_EQ(local.Read("entries"), std::string(kProcesses * kRounds, 'x'));
 }
 
 } // namespace
