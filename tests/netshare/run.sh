@@ -37,14 +37,17 @@ KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*' || status=1
-# Two computers, each a client process of its own: smbnetfs, then sshfs.
+# Two computers, each a client process of its own, 2 x 2 x 1000 sends: smbnetfs, then sshfs. The
+# side lock on its own between two smbnetfs mounts, and several breakers racing for a stale one.
+export KORVEL_TWO_COMPUTERS_LINES=1000
 KORVEL_COMPUTER_A="$BASE/smb" KORVEL_COMPUTER_B="$BASE/smb2" KORVEL_SERVER_FOLDER="$BASE/share" \
   run "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*' || status=1
 KORVEL_COMPUTER_A="$BASE/sshmnt" KORVEL_COMPUTER_B="$BASE/sshmnt2" \
   KORVEL_SERVER_FOLDER="$BASE/sshshare" \
   run "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*' || status=1
-KORVEL_STRESS_FOLDER="$BASE/smb" \
-  run "$build/tests/platform/platform_tests" --gtest_filter='SideLockTest.OfSeveralBreakers*' || status=1
+KORVEL_COMPUTER_A="$BASE/smb" KORVEL_COMPUTER_B="$BASE/smb2" KORVEL_STRESS_FOLDER="$BASE/smb" \
+  run "$build/tests/platform/platform_tests" \
+  --gtest_filter='SideLockBetweenComputers.*:SideLockTest.OfSeveralBreakers*' || status=1
 # The desktop's own client, GVfs: two computers, each on a session bus of its own.
 echo "== GVfs"
 bash "$here/gvfs.sh" "$build" >"$BASE/gvfs.log" 2>&1 || {
