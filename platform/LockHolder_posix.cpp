@@ -94,16 +94,39 @@ std::string NewLockToken()
 
 LockHolder ThisProcessHolder()
 {
-    LockHolder holder;
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) == 0) holder.computer = host;
-    holder.boot = BootId();
-    holder.pidNamespace = PidNamespace();
-    holder.process = ::getpid();
-    holder.started = StartOf(holder.process).value_or(0);
+    // What names this process is asked once per process (a child that fork made has its own).
+    struct Known {
+        long long process = 0;
+        LockHolder holder;
+    };
+    static thread_local Known known;
+    if (known.process != ::getpid()) {
+        LockHolder& holder = known.holder;
+        char host[HOST_NAME_MAX + 1] = {};
+        if (::gethostname(host, sizeof host - 1) == 0) holder.computer = host;
+        holder.boot = BootId();
+        holder.pidNamespace = PidNamespace();
+        holder.process = ::getpid();
+        holder.started = StartOf(holder.process).value_or(0);
+        known.process = holder.process;
+    }
+    LockHolder holder = known.holder;
     holder.token = NewLockToken();
     return holder;
 }
+
+namespace {
+
+// A process that has ended but was not yet waited for by its parent (a zombie) still has its id.
+bool Ended(long long pid)
+{
+    const std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() &&
+           (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
+}
+
+} // namespace
 
 bool GoneFromThisComputer(const LockHolder& holder)
 {
@@ -112,9 +135,10 @@ bool GoneFromThisComputer(const LockHolder& holder)
     if (boot.empty() || holder.boot != boot || holder.pidNamespace != PidNamespace()) return false;
     if (holder.process <= 0 || holder.process > INT_MAX) return true;  // no such process can be
     if (::kill(static_cast<pid_t>(holder.process), 0) != 0 && errno == ESRCH) return true;
-    // A process of that id runs: the holder, unless it started at another moment.
+    // A process of that id is there: the holder, unless it started at another moment or ended.
     const std::optional<unsigned long long> started = StartOf(holder.process);
-    return started && holder.started != 0 && *started != holder.started;
+    if (started && holder.started != 0 && *started != holder.started) return true;
+    return Ended(holder.process);
 }
 
 } // namespace platform

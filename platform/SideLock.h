@@ -2,8 +2,8 @@
 // Keeps writers of one history file apart on every computer that reaches it, whatever its client
 // does with byte-range locks: a folder beside it, "<file>.korvel-lock", made for one write and
 // removed after it. The server decides which of several makes wins (a folder that exists cannot
-// be made again, on every client; smbnetfs does not keep O_CREAT|O_EXCL of a file exclusive when
-// two computers race), so this holds on FUSE clients (smbnetfs, sshfs, GVfs), which keep
+// be made again, on every client; a file created with O_CREAT|O_EXCL let two writers on two
+// smbnetfs mounts in at once), so this holds on FUSE clients (smbnetfs, sshfs, GVfs), which keep
 // byte-range locks on their own computer, and between a computer on such a client and one on the
 // kernel's. The byte-range lock (LockedFile.h) is still taken inside it: it keeps the write and
 // the ticks of one client apart.

@@ -165,7 +165,7 @@ public:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kReadAfter{100};
+    static constexpr std::chrono::milliseconds kReadAfter{250};
     struct Gate {
         std::uint64_t shown = 0;
         Clock::time_point since;
@@ -211,8 +211,7 @@ void RemoveAside(const std::string& aside)
 }
 
 // The one operation every client hands to the server as it is: a folder is made or it is not.
-// (smbnetfs, for one, opens an existing file when asked to create it exclusively, should another
-// computer have made it since the kernel looked the name up.)
+// (A file created exclusively let two writers on two smbnetfs mounts in at once.)
 int MakeFolder(const std::string& name)
 {
     return RetryInterrupted([&] { return ::mkdir(name.c_str(), 0777); });
@@ -384,20 +383,28 @@ bool SideLock::StillFresh() const
 // A lock held past its freshness may have been broken and taken by someone else since: it is
 // removed only while it still names this holding.
 //
-// It is moved aside first, under a name of its own, and removed there: on SMB a removal that
-// someone's open holds up may be refused (smbnetfs: EBUSY) and yet happen when that open closes,
-// by then perhaps to the next holder's lock, where a move is done or not done at once.
+// On SMB a removal that someone's open holds up may be refused (smbnetfs: EBUSY) and yet happen
+// when that open closes. Inside the folder that is harmless: while it stands nobody else can make
+// the lock, so its holder file is ours to remove again, and the folder goes once it is empty.
 void SideLock::Release() noexcept
 {
     if (name_.empty()) return;
-    const auto ours = [&] {
+    const bool ours = StillFresh() || [&] {
         const Seen seen = Look(name_);
         return seen.holder && seen.holder->token == token_;
-    };
-    if (StillFresh() || ours()) {
-        const std::string aside = name_ + ".done-" + token_;
-        if (WhileBusy([&] { return ::rename(name_.c_str(), aside.c_str()); }) == 0)
-            RemoveAside(aside);
+    }();
+    if (ours) {
+        const std::string holder = HolderFile(name_);
+        WhileBusy([&] { return ::unlink(holder.c_str()); });
+        const Clock::time_point until = Clock::now() + kSideLockStale / 15;
+        for (std::chrono::milliseconds pause{1};
+             RetryInterrupted([&] { return ::rmdir(name_.c_str()); }) != 0;
+             pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
+            if ((errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY) || Clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(pause);
+            if (errno == ENOTEMPTY) ::unlink(holder.c_str());
+        }
     }
     TheWatches().Hold(token_, false);
     name_.clear();

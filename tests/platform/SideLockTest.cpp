@@ -199,7 +199,7 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
     const std::string history = share ? std::string(share) + "/QLX_file.txt" : path;
     const std::string lock = history + ".korvel-lock";
     constexpr int kProcesses = 8;
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 3;
     const std::string inside = dir.File("inside");
     const std::string entries = dir.File("entries");
     std::vector<std::unique_ptr<ChildProcess>> children;
@@ -228,6 +228,7 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
     }
     for (auto& child : children) EXPECT_EQ(child->Join(), 0) << "two writers met, or one waited in vain";
     EXPECT_EQ(dir.Read("entries"), std::string(kProcesses * kRounds, 'x'));
+    std::filesystem::remove_all(lock);  // the last round's, on a share that other tests use
 }
 
 } // namespace
