@@ -168,19 +168,8 @@ int LockBefore(int fd, short type, Clock::time_point deadline)
     return result;
 }
 
-// Where a lock call may wait on someone else: a network file system's lock service, or a FUSE
-// file system's own locks. Local disks answer at once, and cost no thread.
-bool LockCallMayHang(int fd)
-{
-    constexpr long kNfs = 0x6969;
-    struct statfs info = {};
-    if (::fstatfs(fd, &info) != 0) return true;
-    return ClientOf(fd) != FileClient::Kernel || static_cast<long>(info.f_type) == kNfs;
-}
-
 int LockBeforeEvenIfHung(int fd, short type, Clock::time_point deadline)
 {
-    if (!LockCallMayHang(fd)) return LockBefore(fd, type, deadline);
     struct Call {
         std::mutex mutex;
         std::condition_variable done;
@@ -209,6 +198,13 @@ int LockBeforeEvenIfHung(int fd, short type, Clock::time_point deadline)
     call->done.wait_until(guard, deadline + std::chrono::milliseconds(50),
                           [&] { return call->result.has_value(); });
     return call->result.value_or(EBUSY);
+}
+
+bool LockCallsHang(int fd)
+{
+    constexpr long kNfs = 0x6969;
+    struct statfs info = {};
+    return ::fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == kNfs;
 }
 
 bool WriterWaits(int fd)

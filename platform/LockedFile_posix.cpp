@@ -139,8 +139,8 @@ RefusingLocks& TheRefusingLocks()
     return refusing;
 }
 
-// A writer's lock, as LockOrThrow, within its wait even when the lock call hangs (the file is then
-// busy). A lock service that fails for a moment (NFS's status monitor gone) refuses the lock with
+// A writer's lock, as LockOrThrow, within its wait even when a lock service of its own hangs (the
+// file is then busy; LockWait.h). A lock service that fails for a moment (NFS's status monitor gone) refuses the lock with
 // ENOLCK: that is waited out like a lock held elsewhere, within the same wait, and only a refusal
 // that lasts the whole wait lets the write go on without the lock (the side lock, SideLock.h,
 // still keeps writers apart). Once a file system has refused so, its
@@ -149,8 +149,10 @@ RefusingLocks& TheRefusingLocks()
 bool LockForWriteOrThrow(int fd, dev_t device, Wait& wait)
 {
     const bool refusedBefore = TheRefusingLocks().Has(device);
+    const bool hangs = LockCallsHang(fd);
     for (;;) {
-        const int error = LockBeforeEvenIfHung(fd, F_WRLCK, wait.Deadline());
+        const int error = hangs ? LockBeforeEvenIfHung(fd, F_WRLCK, wait.Deadline())
+                                : LockBefore(fd, F_WRLCK, wait.Deadline());
         if (error == 0) {
             if (refusedBefore) TheRefusingLocks().Note(device, false);
             return true;

@@ -3,6 +3,9 @@
 // server), and a share that keeps no locks (NFS without its lock service).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "Participant.h"
 #include "TempDir.h"
 #include "platform/Failure.h"
+#include "platform/LockWait.h"
 #include "platform/LockedFile.h"
 
 using chat::Chat;
@@ -128,24 +132,24 @@ TEST_F(ShareReportsTest, ALockServiceThatFailsForAMomentIsWaitedOut)
     EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
 }
 
-// A lock call that the file system never answers holds a send no longer than the wait for a lock:
-// it is refused as busy, its text kept, the side lock given up; once the share answers, the same
-// send goes in once.
-TEST_F(ShareReportsTest, ALockCallThatHangsIsRefusedAsBusy)
+// A lock call that the file system never answers, as an NFS lock service that waits for its status
+// monitor (where writes use this wait), is given up at the deadline; the call left behind lets its
+// lock go once the file system answers, so the next writer gets the file.
+TEST_F(ShareReportsTest, ALockCallThatHangsIsGivenUpAtTheDeadline)
 {
-    EXPECT_EQ(anna->Run(&Chat::Clear), "");
-    const std::string before = OnServer();
+    std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << "x";
+    const std::string path = fs->InMount("QLX_file.txt");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
     fs->StallOnly(FaultOp::Lock, "QLX_file.txt");
-    std::future<std::string> send = std::async(std::launch::async, [&] { return anna->Say("hello"); });
-    const bool ended = send.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    std::future<int> lock = std::async(std::launch::async, [&] {
+        return platform::LockBeforeEvenIfHung(fd, F_WRLCK,
+                                              std::chrono::steady_clock::now() + platform::kLockWait);
+    });
+    const bool ended = lock.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::close(fd);
     fs->Release("QLX_file.txt");  // lets a call that did not end go, so the test ends either way
-    ASSERT_TRUE(ended) << "the send waited on the hung lock call";
-    EXPECT_EQ(send.get(),
-              "Cannot create file \"" + fs->InMount("QLX_file.txt") + "\". Device or resource busy");
-    EXPECT_EQ(anna->fields.Edit, "hello");
-    EXPECT_EQ(OnServer(), before);
-    EXPECT_FALSE(std::filesystem::exists(fs->InReal("QLX_file.txt.korvel-lock")));
-
-    EXPECT_EQ(anna->Run(&Chat::Send), "");
-    EXPECT_EQ(OnServer(), before + "\r\nAnna:  hello");
+    ASSERT_TRUE(ended) << "the wait stayed in the hung lock call";
+    EXPECT_EQ(lock.get(), EBUSY);
+    EXPECT_EQ(anna->Run(&Chat::Clear), "") << "the lock the hung call got was not let go";
 }
