@@ -21,9 +21,10 @@
 // checks again. A holding never reads the same as another (each has a token of its own), so
 // a breaker that comes late finds another lock and leaves it.
 //
-// A waiter reads the lock only once its name has shown the same size and times for a moment, and
-// then every so often: on SMB nobody can remove a file that someone else has open, so readers would
-// hold its holder up. A holder gone is so taken over a moment after it went, not at the first try.
+// On a FUSE or SMB client a waiter reads the lock only once its name has shown the same size and
+// times for a moment (250 ms), and then every so often: on SMB nobody can remove a file that
+// someone else has open, so readers would hold its holder up. A holder gone is so taken over a
+// moment after it went there; on other file systems at the first try.
 //
 // A holder begins no write once it has held the lock for half of kSideLockStale (StillFresh):
 // nobody can have broken it by then, as long as the two computers' clocks go at about one rate.

@@ -1,6 +1,7 @@
 #include "platform/SideLock.h"
 
 #include "platform/Failure.h"
+#include "platform/FileClient.h"
 #include "platform/LockHolder.h"
 #include "platform/RetryInterrupted.h"
 
@@ -134,16 +135,18 @@ public:
     // try: on SMB a file that anyone has open cannot be removed (smbnetfs says EBUSY, after a
     // second), so waiters that read the lock at every try would keep its holder from removing
     // it. Most holders are done before anyone reads them.
-    bool DueForLook(const std::string& name, std::uint64_t shown, Clock::time_point now)
+    bool DueForLook(const std::string& name, std::uint64_t shown, Clock::time_point now,
+                    Clock::duration readAfter)
     {
+        if (readAfter == Clock::duration::zero()) return true;
         std::lock_guard guard(mutex_);
         Gate& gate = gates_[name];
         if (gate.shown != shown || gate.since == Clock::time_point()) {
             gate = Gate{shown, now, {}};
             return false;
         }
-        if (now - gate.since < kReadAfter) return false;
-        if (gate.lastLook != Clock::time_point() && now - gate.lastLook < kReadAfter) return false;
+        if (now - gate.since < readAfter) return false;
+        if (gate.lastLook != Clock::time_point() && now - gate.lastLook < readAfter) return false;
         gate.lastLook = now;
         return true;
     }
@@ -165,7 +168,6 @@ public:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kReadAfter{250};
     struct Gate {
         std::uint64_t shown = 0;
         Clock::time_point since;
@@ -202,16 +204,26 @@ int WhileBusy(Step step)
 }
 
 // A lock moved aside goes: its holder file, then the folder. Anything else that stood in its place
-// is removed when it is a file or a link, and otherwise left under its name aside.
+// is removed when it is a file or a link, and otherwise left under its name aside. The name aside
+// is this process's own, so a removal that SMB refused and yet does later harms nobody.
 void RemoveAside(const std::string& aside)
 {
-    WhileBusy([&] { return ::unlink(HolderFile(aside).c_str()); });
-    if (WhileBusy([&] { return ::rmdir(aside.c_str()); }) != 0 && errno == ENOTDIR)
-        WhileBusy([&] { return ::unlink(aside.c_str()); });
+    const std::string holder = HolderFile(aside);
+    WhileBusy([&] { return ::unlink(holder.c_str()); });
+    const Clock::time_point until = Clock::now() + kSideLockStale / 15;
+    for (std::chrono::milliseconds pause{1}; RetryInterrupted([&] { return ::rmdir(aside.c_str()); }) != 0;
+         pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
+        if (errno == ENOTDIR) {
+            WhileBusy([&] { return ::unlink(aside.c_str()); });
+            return;
+        }
+        if ((errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY) || Clock::now() >= until)
+            return;
+        std::this_thread::sleep_for(pause);
+        ::unlink(holder.c_str());
+    }
 }
 
-// The one operation every client hands to the server as it is: a folder is made or it is not.
-// (A file created exclusively let two writers on two smbnetfs mounts in at once.)
 int MakeFolder(const std::string& name)
 {
     return RetryInterrupted([&] { return ::mkdir(name.c_str(), 0777); });
@@ -276,20 +288,36 @@ bool HolderGone(const LockHolder& holder, const LockHolder& me)
 }
 
 bool BrokenOrGone(const std::string& name, const LockHolder& me,
-                  std::chrono::milliseconds staleAfter)
+                  std::chrono::milliseconds staleAfter, Clock::duration readAfter)
 {
     struct stat info = {};
     if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT;
     const std::uint64_t shown = Digest(Described(info) + ' ' + Modified(info) + ' ' +
                                        std::to_string(info.st_ino) + ' ' +
                                        std::to_string(info.st_ctim.tv_nsec));
-    if (!TheWatches().DueForLook(name, shown, Clock::now())) return false;
+    if (!TheWatches().DueForLook(name, shown, Clock::now(), readAfter)) return false;
     const Seen seen = Look(name);
     if (seen.missing) return true;
     const Clock::duration unchanged = TheWatches().Unchanged(name, seen.when, Clock::now());
     const bool holderGone = seen.holder && HolderGone(*seen.holder, me);
     if (!holderGone && unchanged < staleAfter) return false;
     return Break(name, seen, staleAfter);
+}
+
+// How long a lock must stand before waiters read it: on a FUSE or SMB client, where reading it
+// can keep its holder from removing it (see DueForLook), a while; elsewhere not at all, so that a
+// holder gone from this computer is taken over at once.
+Clock::duration ReadAfter(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const int fd = RetryInterrupted(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return std::chrono::milliseconds(250);
+    const FileClient client = ClientOf(fd);
+    ::close(fd);
+    return client == FileClient::Kernel ? Clock::duration::zero()
+                                        : Clock::duration(std::chrono::milliseconds(250));
 }
 
 bool FolderExists(const std::string& name)
@@ -307,35 +335,66 @@ std::string SideLockName(const std::string& path)
     return path + ".korvel-lock";
 }
 
+// The lock is made under a name of this taking's own, its holder file written in it, and then moved
+// to the lock's name: so the lock never stands without its holder (a process killed between the
+// two would leave one that only goes stale), and the move is the one step every client hands to
+// the server as it is, a folder that is there and not empty being no place to move another to.
+// (A file created exclusively let two writers on two smbnetfs mounts in at once.)
 SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
                         std::chrono::milliseconds staleAfter)
 {
     const Clock::time_point deadline = Clock::now() + wait;
     const std::string name = SideLockName(path);
     const LockHolder me = ThisProcessHolder();
-    std::chrono::milliseconds pause{2};
-    for (;;) {
-        if (MakeFolder(name) == 0) {
-            // A lock whose holder could not be written (a full disk) still excludes; it only goes
-            // stale like garbage, should this process die holding it.
-            TheWatches().Hold(me.token, true);
-            const int fd = RetryInterrupted([&] {
-                return ::open(HolderFile(name).c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            });
-            if (fd >= 0) {
-                WriteQuietly(fd, LockFileText(me));
-                ::close(fd);
-            }
-            return SideLock(name, me.token, staleAfter);
+    const Clock::duration readAfter = ReadAfter(name);
+    const std::string fresh = name + ".new-" + me.token;
+    // Whatever happens, the made lock does not stay behind under its own name.
+    struct Made {
+        const std::string& fresh;
+        bool moved = false;
+        ~Made()
+        {
+            if (!moved) RemoveAside(fresh);
         }
-        const int error = errno;
-        if (error == EEXIST && BrokenOrGone(name, me, staleAfter)) continue;
+    } made{fresh};
+    std::chrono::milliseconds pause{2};
+    bool folderMade = false;
+    for (;;) {
+        int error = 0;
+        if (!folderMade) {
+            if (MakeFolder(fresh) == 0) {
+                folderMade = true;
+                // A lock whose holder could not be written (a full disk) still excludes; it only
+                // goes stale like garbage, should this process die holding it.
+                const int fd = RetryInterrupted([&] {
+                    return ::open(HolderFile(fresh).c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                });
+                if (fd >= 0) {
+                    WriteQuietly(fd, LockFileText(me));
+                    ::close(fd);
+                }
+            } else {
+                error = errno;
+            }
+        }
+        if (folderMade) {
+            TheWatches().Hold(me.token, true);
+            if (RetryInterrupted([&] { return ::rename(fresh.c_str(), name.c_str()); }) == 0) {
+                made.moved = true;
+                return SideLock(name, me.token, staleAfter);
+            }
+            error = errno;
+            TheWatches().Hold(me.token, false);
+        }
+        // The lock's name taken: by a lock (a folder with its holder in it) or anything else.
+        const bool held = error == EEXIST || error == ENOTEMPTY || error == ENOTDIR ||
+                          error == EISDIR || error == EBUSY || error == ETXTBSY;
+        if (held && BrokenOrGone(name, me, staleAfter, readAfter)) continue;
         // A share may report a name that another computer creates or removes at that moment as
-        // busy, missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for
-        // the last open to close): tried again within the wait, and reported as what it is
-        // should it last. What cannot pass (a read-only or full folder) is reported at once.
-        const bool held = error == EEXIST || error == EBUSY || error == ETXTBSY;
+        // missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for the
+        // last open to close): tried again within the wait, and reported as what it is should it
+        // last. What cannot pass (a read-only or full folder) is reported at once.
         const bool passing = (error == ENOENT || error == EIO || error == EACCES || error == EPERM) &&
                              FolderExists(name);
         if (!held && !passing) throw OsError(error);
@@ -381,11 +440,10 @@ bool SideLock::StillFresh() const
 }
 
 // A lock held past its freshness may have been broken and taken by someone else since: it is
-// removed only while it still names this holding.
-//
-// On SMB a removal that someone's open holds up may be refused (smbnetfs: EBUSY) and yet happen
-// when that open closes. Inside the folder that is harmless: while it stands nobody else can make
-// the lock, so its holder file is ours to remove again, and the folder goes once it is empty.
+// removed only while it still names this holding. It is moved aside first, under a name of its
+// own, and removed there: on SMB a removal that someone's open holds up may be refused (smbnetfs:
+// EBUSY) and yet happen when that open closes, by then perhaps to the next holder's lock, where a
+// move is done or not done at once.
 void SideLock::Release() noexcept
 {
     if (name_.empty()) return;
@@ -394,17 +452,9 @@ void SideLock::Release() noexcept
         return seen.holder && seen.holder->token == token_;
     }();
     if (ours) {
-        const std::string holder = HolderFile(name_);
-        WhileBusy([&] { return ::unlink(holder.c_str()); });
-        const Clock::time_point until = Clock::now() + kSideLockStale / 15;
-        for (std::chrono::milliseconds pause{1};
-             RetryInterrupted([&] { return ::rmdir(name_.c_str()); }) != 0;
-             pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
-            if ((errno != ENOTEMPTY && errno != EEXIST && errno != EBUSY) || Clock::now() >= until)
-                break;
-            std::this_thread::sleep_for(pause);
-            if (errno == ENOTEMPTY) ::unlink(holder.c_str());
-        }
+        const std::string aside = name_ + ".done-" + token_;
+        if (WhileBusy([&] { return ::rename(name_.c_str(), aside.c_str()); }) == 0)
+            RemoveAside(aside);
     }
     TheWatches().Hold(token_, false);
     name_.clear();

@@ -160,8 +160,6 @@ TEST_F(SideLockTest, AnythingButALockIsHeldUntilStale)
     const std::vector<Row> rows = {
         {"a lock whose holder file is garbage", [&] { WriteLock("\x01\x02 not a lock\r\n"); }},
         {"a lock whose holder file is too long", [&] { WriteLock(std::string(100000, 'x')); }},
-        {"a lock without a holder file (its holder died making it)",
-         [&] { std::filesystem::create_directory(lock); }},
         {"a folder with other files in it", [&] {
              std::filesystem::create_directory(lock);
              std::ofstream(lock + "/inside") << "x";
@@ -180,6 +178,7 @@ TEST_F(SideLockTest, AnythingButALockIsHeldUntilStale)
     for (const Row& row : rows) {
         row.make();
         EXPECT_EQ(TakeError(kReadingWait, kNeverStale), EBUSY) << row.what;
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(lock))) << row.what;
         EXPECT_EQ(TakeError(30s, 100ms), 0) << row.what;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(lock))) << row.what;
         EXPECT_EQ(dir.Read("someone's file"), "keep me") << row.what;
@@ -187,6 +186,10 @@ TEST_F(SideLockTest, AnythingButALockIsHeldUntilStale)
             if (entry.path().filename().string().starts_with("QLX_file.txt.korvel-lock.stale-"))
                 std::filesystem::remove_all(entry.path());  // a folder that could not be removed
     }
+    // A lock always comes with its holder file (it is moved into place whole), so an empty folder
+    // is none: the file system may let a lock be moved over it, or it goes stale as above.
+    std::filesystem::create_directory(lock);
+    EXPECT_EQ(TakeError(30s, 100ms), 0) << "an empty folder";
 }
 
 // Every round, the holder leaves the lock behind as though its computer had crashed, and all the
