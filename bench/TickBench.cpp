@@ -261,8 +261,9 @@ void BareOpenLockReadOverlapAppend(benchmark::State& state)
     }
 }
 
-// The bare send inside the least a side lock costs: the lock file created exclusively, its holder
-// written, closed; the bare send; the lock file removed.
+// The bare send inside the least the side lock costs: a folder made under a name of its own, its
+// holder file written in it, the folder moved into place; the bare send; the folder moved aside,
+// its holder file and the folder removed.
 void BareSideLockedAppend(benchmark::State& state)
 {
     BenchFolder folder;
@@ -270,15 +271,20 @@ void BareSideLockedAppend(benchmark::State& state)
     folder.Write("QLX_file.txt", text);
     const std::string path = folder.HistoryFile();
     const std::string lock = path + ".korvel-lock";
+    const std::string fresh = lock + ".new-0123456789abcdef01234567";
+    const std::string aside = lock + ".done-0123456789abcdef01234567";
     const std::string holder(300, 'h');
     std::string held = text;
     std::string buffer(4 * chat::kSampleBlock, '\0');
     for (auto _ : state) {
         const std::string line = bench::NextLine();
-        const int side = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ::mkdir(fresh.c_str(), 0777);
+        const int side = ::open((fresh + "/holder.txt").c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         const ssize_t wrote = ::write(side, holder.data(), holder.size());
         benchmark::DoNotOptimize(wrote);
         ::close(side);
+        ::rename(fresh.c_str(), lock.c_str());
         const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
         struct stat info = {};
         ::fstat(fd, &info);
@@ -296,7 +302,9 @@ void BareSideLockedAppend(benchmark::State& state)
         ::fdatasync(fd);
         ::close(::dup(fd));
         ::close(fd);
-        ::unlink(lock.c_str());
+        ::rename(lock.c_str(), aside.c_str());
+        ::unlink((aside + "/holder.txt").c_str());
+        ::rmdir(aside.c_str());
         held += line;
     }
 }
@@ -365,6 +373,10 @@ int main(int argc, char** argv)
             ratios.push_back({std::string("bare send with a side lock / bare send, ") + size + " B",
                               std::string("BareSideLockedAppend/") + size,
                               std::string("BareOpenLockReadOverlapAppend/") + size, ""});
+            ratios.push_back({std::string("send (side lock) / bare send with a side lock, ") + size +
+                                  " B",
+                              std::string("Send/") + size,
+                              std::string("BareSideLockedAppend/") + size, ""});
         }
     }
     for (const char* size : {"1048576", "10485760", "15728640"}) {
