@@ -22,7 +22,7 @@
 // a breaker that comes late finds another lock and leaves it.
 //
 // On a FUSE or SMB client a waiter reads the lock only once its name has shown the same size and
-// times for a moment (250 ms), and then every so often: on SMB nobody can remove a file that
+// times for a moment (250 ms), and then every 2 s: on SMB nobody can remove a file that
 // someone else has open, so readers would hold its holder up. A holder gone is so taken over a
 // moment after it went there; on other file systems at the first try.
 //

@@ -146,7 +146,8 @@ public:
             return false;
         }
         if (now - gate.since < readAfter) return false;
-        if (gate.lastLook != Clock::time_point() && now - gate.lastLook < readAfter) return false;
+        if (gate.lastLook != Clock::time_point() && now - gate.lastLook < kReadAgainAfter)
+            return false;
         gate.lastLook = now;
         return true;
     }
@@ -168,6 +169,9 @@ public:
     }
 
 private:
+    // Once read, a lock that shows the same is read again only now and then: to see its holder
+    // gone, or it stale.
+    static constexpr std::chrono::seconds kReadAgainAfter{2};
     struct Gate {
         std::uint64_t shown = 0;
         Clock::time_point since;
@@ -320,6 +324,12 @@ Clock::duration ReadAfter(const std::string& name)
                                         : Clock::duration(std::chrono::milliseconds(250));
 }
 
+bool Taken(const std::string& name)
+{
+    struct stat info = {};
+    return ::lstat(name.c_str(), &info) == 0;
+}
+
 bool FolderExists(const std::string& name)
 {
     const std::size_t slash = name.rfind('/');
@@ -387,9 +397,11 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
             error = errno;
             TheWatches().Hold(me.token, false);
         }
-        // The lock's name taken: by a lock (a folder with its holder in it) or anything else.
+        // The lock's name taken: by a lock (a folder with its holder in it) or anything else. An
+        // SFTP server says only that the move failed (sshfs: EPERM).
         const bool held = error == EEXIST || error == ENOTEMPTY || error == ENOTDIR ||
-                          error == EISDIR || error == EBUSY || error == ETXTBSY;
+                          error == EISDIR || error == EBUSY || error == ETXTBSY ||
+                          ((error == EPERM || error == EACCES || error == EIO) && Taken(name));
         if (held && BrokenOrGone(name, me, staleAfter, readAfter)) continue;
         // A share may report a name that another computer creates or removes at that moment as
         // missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for the
