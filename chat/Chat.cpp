@@ -160,11 +160,7 @@ std::optional<std::string> Chat::TakeWarning()
 {
     if (!warnedNoLocks_ && !file_.UnlockedFile().empty()) {
         warnedNoLocks_ = true;
-        return platform::LinesMayBeLost(file_.UnlockedFile()).what();
-    }
-    if (!warnedLocalLocks_ && !file_.LocallyLockedFile().empty()) {
-        warnedLocalLocks_ = true;
-        return platform::LinesMayBeLostBetweenComputers(file_.LocallyLockedFile()).what();
+        return platform::RefreshesUnlocked(file_.UnlockedFile()).what();
     }
     return std::nullopt;
 }

@@ -73,9 +73,8 @@ public:
 
     // A warning the user is given once per run of the program, after the operation that first
     // met its cause: the history's file system keeps no locks, so the chat goes on without them
-    // and lines may be lost; or its client keeps the locks on this computer (a FUSE client), so
-    // lines two computers send at once may be lost. Returns each that once, and nothing before or
-    // after.
+    // (writers are kept apart by the side lock, but a refresh may show a line half written).
+    // Returns it that once, and nothing before or after.
     std::optional<std::string> TakeWarning();
 
     // The history text, lines separated by CR LF (Windows-1251).
@@ -93,7 +92,6 @@ private:
     StampSource now_;
     HistoryFile file_;
     bool warnedNoLocks_ = false;
-    bool warnedLocalLocks_ = false;
     bool settingsUnread_ = false;  // start-up could not read the settings file: do not save over it
 };
 

@@ -6,6 +6,7 @@
 #include "chat/TypedFolder.h"
 #include "platform/FileFailures.h"
 #include "platform/LockedFile.h"
+#include "platform/SideLock.h"
 
 namespace chat {
 
@@ -13,6 +14,7 @@ using platform::AsFileStep;
 using platform::CannotCreateFile;
 using platform::FileStep;
 using platform::LockedFile;
+using platform::SideLock;
 using platform::StreamWriteError;
 using platform::TextExceedsCapacity;
 
@@ -21,6 +23,22 @@ namespace {
 std::string LocalFileName(const MainFields& fields)
 {
     return LocalHistoryFileName(fields);
+}
+
+// Every write first takes the side lock, which keeps writers apart on every computer and client
+// (see platform/SideLock.h), then the file's own exclusive lock inside it. A folder where the
+// side lock cannot be created (read-only, gone) fails as the file's create would.
+SideLock TakeSideLock(const std::string& local)
+{
+    return AsFileStep(FileStep::Create, local,
+                      [&] { return SideLock::Take(local, platform::kLockWait); });
+}
+
+// A write that would begin under a side lock held too long (a share that answered slowly) is
+// refused as busy: another computer may take a lock that old for one left behind.
+void CheckSideLockFresh(const SideLock& side, const std::string& local)
+{
+    if (!side.StillFresh()) throw CannotCreateFile(local, EBUSY);
 }
 
 // The bytes that add `line` at the end of the file `raw`, by the rule of AppendHistoryLine: the
@@ -76,7 +94,6 @@ void HistoryFile::TakeWholeRead(StepResult& result)
 void HistoryFile::Take(const StepResult& result)
 {
     if (!result.unlockedFile.empty()) unlockedFile_ = result.unlockedFile;
-    if (!result.locallyLockedFile.empty()) locallyLockedFile_ = result.locallyLockedFile;
     if (result.opened) ++reads_;
     if (result.reading) {
         Adopt(*result.reading, result.caret);
@@ -102,6 +119,7 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text,
                                StepResult* result)
 {
     const std::string local = LocalFileName(fields);
+    const SideLock side = TakeSideLock(local);
     const LockedFile file = AsFileStep(FileStep::Create, local, [&] {
         LockedFile opened = LockedFile::OpenForWrite(local);
         CheckWritingAllowed(local);
@@ -114,6 +132,7 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text,
     std::string old;
     const bool canPutBack = platform::Succeeds([&] { file.ReadAll(old, kHistoryCapacity + 1); }) &&
                             old.size() <= kHistoryCapacity;
+    CheckSideLockFresh(side, local);
     if (!platform::Succeeds([&] { file.Replace(text); })) {
         if (canPutBack) platform::Succeeds([&] { file.Replace(old); });
         throw StreamWriteError();
@@ -125,6 +144,7 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
 {
     result = {};
     const std::string local = LocalFileName(fields);
+    const SideLock side = TakeSideLock(local);
     const LockedFile file =
         AsFileStep(FileStep::Create, local, [&] { return LockedFile::OpenForWrite(local); });
     NoteLock(result, file, local);
@@ -153,6 +173,7 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
 
     CheckWritingAllowed(local);
+    CheckSideLockFresh(side, local);
     // The bytes go at the file's end as it is when they are written, not at the size read: a
     // writer that our lock does not bind may have rewritten the file meanwhile, and writing at the
     // old size would then leave a gap of NUL bytes. A failed append takes back what it wrote.
@@ -185,7 +206,6 @@ void HistoryFile::AppendAfterLastBytes(const LockedFile& file, const std::string
 void HistoryFile::NoteLock(StepResult& result, const LockedFile& file, const std::string& local)
 {
     if (!file.Locked()) result.unlockedFile = local;
-    if (file.LocksStayOnThisComputer()) result.locallyLockedFile = local;
 }
 
 void HistoryFile::NoteFile(StepResult& result, const LockedFile& file)

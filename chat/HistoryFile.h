@@ -2,7 +2,8 @@
 // The history file: where it lies, and how the window's copy of it is read and written.
 //
 // Reads take a shared lock, writes an exclusive one (see platform/LockedFile.h), each for that
-// one operation. A write never truncates the file before the lock is held, and adding a line
+// one operation; writes take the side lock around it (platform/SideLock.h), which keeps writers
+// of every computer apart whatever the share's client does with the other. A write never truncates the file before the lock is held, and adding a line
 // never truncates it at all: the line goes onto the file's end, in place, so lines written by
 // other computers since this window last read the file stay, and a write that stops short (a full
 // disk) leaves every earlier line as it was. Only a clear replaces the file. A write counts as
@@ -96,7 +97,6 @@ public:
         std::chrono::steady_clock::time_point at;        // when the whole read began
         std::optional<Sampling> sampling;                // the sampled checks went on
         std::string unlockedFile;  // the file was opened without a lock (UnlockedFile)
-        std::string locallyLockedFile;  // its client keeps the lock here (LocallyLockedFile)
     };
 
     // The history text: the window's copy of the file, lines separated by CR LF. It only ever
@@ -172,12 +172,10 @@ public:
     void ReplaceHistory(std::string_view line);
 
     // The file last read or written without a lock, because its file system keeps none; empty
-    // while every open got its lock. Lines may then be lost when two computers write at once.
+    // while every open got its lock. Writers are still kept apart by the side lock, but a read
+    // may then meet a line half written (the next read shows it whole).
     // Set by Take, on the thread that owns the history text.
     const std::string& UnlockedFile() const { return unlockedFile_; }
-    // The file last written through a client that keeps its locks on this computer (a FUSE
-    // client); empty until then. Other computers' instances are not kept out while it is written.
-    const std::string& LocallyLockedFile() const { return locallyLockedFile_; }
 
 private:
     void CheckWritingAllowed(const std::string& local) const;
@@ -239,7 +237,6 @@ private:
     std::uint64_t reads_ = 0;
     HistoryChange::Caret caret_ = HistoryChange::Caret::Start;
     std::string unlockedFile_;
-    std::string locallyLockedFile_;
 
     // The file text_ was last taken from, and what the open of that read saw of it; none after
     // the text was put in place without a read.

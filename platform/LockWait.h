@@ -25,6 +25,17 @@ namespace platform {
 // the file system keeps no locks).
 int LockBefore(int fd, short type, std::chrono::steady_clock::time_point deadline);
 
+// As LockBefore, but returns EBUSY by `deadline` even when the file system never answers the lock
+// call (an NFS lock service that waits for a status monitor that is gone): the call goes on on a
+// thread of its own, holding a second descriptor of the same open file, and whatever it gets
+// later is let go with that descriptor once the caller has closed its own.
+int LockBeforeEvenIfHung(int fd, short type, std::chrono::steady_clock::time_point deadline);
+
+// Whether the file's lock calls go to a lock service of their own, which may hang while the file
+// itself answers (NFS: its status monitor gone). Elsewhere a lock call that waits is a share that
+// waits, as its reads and writes do (a FUSE client, the kernel's SMB client).
+bool LockCallsHang(int fd);
+
 // Whether some other open of the file holds a waiting writer's mark. False when the file system
 // cannot tell (no locks).
 bool WriterWaits(int fd);

@@ -4,6 +4,7 @@
 #include "platform/RetryInterrupted.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -11,6 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #ifndef sigev_notify_thread_id
@@ -160,6 +166,45 @@ int LockBefore(int fd, short type, Clock::time_point deadline)
     const int result = WaitBefore(fd, lock, deadline);
     if (writer) SetMark(fd, F_UNLCK);
     return result;
+}
+
+int LockBeforeEvenIfHung(int fd, short type, Clock::time_point deadline)
+{
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<int> result;
+    };
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    const auto call = std::make_shared<Call>();
+    try {
+        std::thread([call, copy, type, deadline] {
+            const int result = LockBefore(copy, type, deadline);
+            {
+                std::lock_guard guard(call->mutex);
+                call->result = result;
+            }
+            call->done.notify_all();
+            ::close(copy);
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(copy);
+        return LockBefore(fd, type, deadline);  // no thread to be had: wait here
+    }
+    // The call keeps its own bound; a little more is given for it to report before it counts as
+    // hung.
+    std::unique_lock guard(call->mutex);
+    call->done.wait_until(guard, deadline + std::chrono::milliseconds(50),
+                          [&] { return call->result.has_value(); });
+    return call->result.value_or(EBUSY);
+}
+
+bool LockCallsHang(int fd)
+{
+    constexpr long kNfs = 0x6969;
+    struct statfs info = {};
+    return ::fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == kNfs;
 }
 
 bool WriterWaits(int fd)

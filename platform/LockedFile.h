@@ -13,8 +13,9 @@
 // fails with EBUSY: two instances that meet on the file should not report a failure for it. An
 // open that the file system refuses because the file is held elsewhere (EBUSY or ETXTBSY, as SMB
 // clients report another computer's sharing mode) is tried again within the same wait. A file
-// system that keeps no locks at all (ENOLCK: NFS without its lock service) gets the file opened
-// without one; Locked() tells, so that the user can be warned.
+// system that keeps no locks (ENOLCK: NFS without its lock service) gets the file opened without
+// one, a read at once, a write once the refusal has lasted its whole wait (it may be a lock
+// service that fails for a moment); Locked() tells, so that the user can be warned.
 //
 // The file is closed, and so unlocked, when the holder is destroyed; it is not inherited by
 // programs this one starts (close-on-exec), so none of them can keep the lock alive.
@@ -78,10 +79,6 @@ public:
 
     // False when the file system refused the lock and the file is open without one.
     bool Locked() const { return locked_; }
-    // For a file opened for writing: true when the lock binds only the programs on this computer,
-    // because the file's client keeps it here instead of passing it on to the server (FUSE
-    // clients). Two computers writing through such clients are not kept apart.
-    bool LocksStayOnThisComputer() const { return locked_ && servedByFuse_; }
 
     // Reads the whole file from its start into `into`, reusing its capacity; up to its real end,
     // should it have grown since it was opened, but never more than `limit` bytes, whatever size

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -108,6 +110,64 @@ bool LockOrThrow(int fd, short type, const Wait& wait)
     throw OsError(error);
 }
 
+// The file systems whose lock service refused a writer's lock for a whole wait, as far as this
+// process has seen.
+class RefusingLocks {
+public:
+    bool Has(dev_t device)
+    {
+        std::lock_guard guard(mutex_);
+        return devices_.contains(device);
+    }
+    void Note(dev_t device, bool refusing)
+    {
+        std::lock_guard guard(mutex_);
+        if (refusing)
+            devices_.insert(device);
+        else
+            devices_.erase(device);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<dev_t> devices_;
+};
+
+RefusingLocks& TheRefusingLocks()
+{
+    static RefusingLocks refusing;
+    return refusing;
+}
+
+// A writer's lock, as LockOrThrow, within its wait even when a lock service of its own hangs (the
+// file is then busy; LockWait.h). A lock service that fails for a moment (NFS's status monitor gone) refuses the lock with
+// ENOLCK: that is waited out like a lock held elsewhere, within the same wait, and only a refusal
+// that lasts the whole wait lets the write go on without the lock (the side lock, SideLock.h,
+// still keeps writers apart). Once a file system has refused so, its
+// writers ask once, without waiting, until it grants a lock again: a share without locks at all
+// must not cost every send the whole wait.
+bool LockForWriteOrThrow(int fd, dev_t device, Wait& wait)
+{
+    const bool refusedBefore = TheRefusingLocks().Has(device);
+    const bool hangs = LockCallsHang(fd);
+    for (;;) {
+        const int error = hangs ? LockBeforeEvenIfHung(fd, F_WRLCK, wait.Deadline())
+                                : LockBefore(fd, F_WRLCK, wait.Deadline());
+        if (error == 0) {
+            if (refusedBefore) TheRefusingLocks().Note(device, false);
+            return true;
+        }
+        if (error != ENOLCK) {
+            CloseQuietly(fd);
+            throw OsError(error);
+        }
+        if (refusedBefore || !wait.Pause()) {
+            TheRefusingLocks().Note(device, true);
+            return false;
+        }
+    }
+}
+
 // Refuses all but regular files, where a file that cannot be opened is reported; then the
 // descriptor blocks again, as files do. Returns what the file is and its size as they are now.
 //
@@ -187,6 +247,22 @@ struct stat StatOrThrow(int fd)
     return info;
 }
 
+// What the server says of the file now. The kernel's FUSE layer keeps a file's size for a while (its
+// attribute time) and puts an appending write at that size, and ends a read there: after another
+// computer's line, that writes over it. Under the side lock, which keeps other computers' writers
+// out, the size asked for afresh is the server's end, and stays so.
+struct stat AskServer(int fd, const struct stat& cached)
+{
+    struct statx fresh = {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0)
+        return cached;
+    struct stat info = cached;
+    info.st_size = static_cast<off_t>(fresh.stx_size);
+    info.st_mtim = {static_cast<time_t>(fresh.stx_mtime.tv_sec), fresh.stx_mtime.tv_nsec};
+    info.st_ctim = {static_cast<time_t>(fresh.stx_ctime.tv_sec), fresh.stx_ctime.tv_nsec};
+    return info;
+}
+
 } // namespace
 
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
@@ -217,9 +293,9 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     Wait waiting(wait);
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
-    const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
-    LockedFile file(fd, info, locked);
+    const bool locked = LockForWriteOrThrow(fd, info.st_dev, waiting);
     const ClientKind client = KindOfClient(fd);
+    LockedFile file(fd, client.keepsLocksHere ? AskServer(fd, info) : info, locked);
     file.servedByFuse_ = client.keepsLocksHere;
     if (client.appendsAtCachedSize && locked) {
         // There the bytes are written where this program knows the end to be (see Append).

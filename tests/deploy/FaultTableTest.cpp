@@ -156,9 +156,7 @@ protected:
         ASSERT_EQ(anna->Run(&Chat::StartSession), "");
         ASSERT_EQ(anna->Say(kTyped), "");
         ASSERT_EQ(anna->Say(std::string(300, '.')), "");
-        // The fault file system is a FUSE client, which keeps its locks on this computer: the
-        // user has been told so once, which is not what the table is about.
-        ASSERT_TRUE(anna->chat.TakeWarning().has_value());
+        ASSERT_EQ(anna->chat.TakeWarning(), std::nullopt);
     }
 
     std::string OnServer(const std::string& file) const { return ReadFile(fs->InReal(file)); }

@@ -160,7 +160,7 @@ void ThreadsMeetTest::OneBoxPerFailureNotPerTick()
 }
 
 // On a folder without locks, a send fails; while its box is open a tick starts and waits on the
-// share. The warning that lines may be lost comes once, after the box, from what the send's own
+// share. The warning of a share without locks comes once, after the box, from what the send's own
 // step handed back: nothing the waiting tick does meanwhile is read (under ThreadSanitizer this
 // is where the window's thread once read what the worker wrote).
 void ThreadsMeetTest::TheWarningComesAfterTheBoxWhileATickRuns()
@@ -189,7 +189,8 @@ void ThreadsMeetTest::TheWarningComesAfterTheBoxWhileATickRuns()
     QCOMPARE(share.window.errorBoxes[0].text, QStringLiteral("Stream write error."));
     QCOMPARE(share.window.errorBoxes[1].text,
              QString::fromStdString("Cannot lock file \"" + share.fs.InMount(kHistory) +
-                                    "\". No locks available; lines may be lost on this folder."));
+                                    "\". No locks available; a refresh may show a line half written "
+                                    "until the next one."));
     QCOMPARE(share.File(), before);
     QCOMPARE(form.Edit->text(), QStringLiteral("hello"));
 }
