@@ -150,7 +150,7 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     NoteLock(result, file, local);
     NoteFile(result, file);
     if (keepsNoText_) {
-        AppendAfterLastBytes(file, local, line);
+        AppendAfterLastBytes(file, side, local, line);
         return;
     }
     // Under the exclusive lock, only the file's last bytes are read when they show the file as
@@ -184,8 +184,8 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
 
 // Only the file's last byte decides where the line's break goes. The read starts where the
 // window's append reads its overlap and goes to the real end, which Append then writes at.
-void HistoryFile::AppendAfterLastBytes(const LockedFile& file, const std::string& local,
-                                       std::string_view line)
+void HistoryFile::AppendAfterLastBytes(const LockedFile& file, const SideLock& side,
+                                       const std::string& local, std::string_view line)
 {
     if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
     std::size_t start = TickReadStart(file.SizeAtOpen());
@@ -200,6 +200,7 @@ void HistoryFile::AppendAfterLastBytes(const LockedFile& file, const std::string
     const std::string bytes = AppendedBytes(raw_, line);
     if (start + raw_.size() + bytes.size() > kHistoryCapacity) throw TextExceedsCapacity();
     CheckWritingAllowed(local);
+    CheckSideLockFresh(side, local);
     AsFileStep(FileStep::Write, local, [&] { file.Append(bytes); });
 }
 

@@ -20,6 +20,7 @@
 #include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
 #include "platform/LockedFile.h"
+#include "platform/SideLock.h"
 
 namespace chat {
 
@@ -180,8 +181,8 @@ public:
 private:
     void CheckWritingAllowed(const std::string& local) const;
     // The append of a participant that keeps no text, on the file its caller opened and locked.
-    void AppendAfterLastBytes(const platform::LockedFile& file, const std::string& local,
-                              std::string_view line);
+    void AppendAfterLastBytes(const platform::LockedFile& file, const platform::SideLock& side,
+                              const std::string& local, std::string_view line);
 
     Reading Compare();
     Reading Grown(std::string_view tail);
