@@ -114,8 +114,8 @@ public:
     // leaves the old content or `data`. After that rename this object holds the old file, which
     // no name reaches any more: nothing more is to be written through it.
     //
-    // Where the rename cannot be had (a folder this process may not write, another user's file in
-    // a folder with the sticky bit, a group this process is not in), `data` is first added at the
+    // Another user's file, and one whose folder the rename cannot be had in (a folder this process
+    // may not write, a file system that refuses it), is replaced in place: `data` is first added at the
     // end as a line of its own, then written over the file's start, a line break after it, and
     // the rest cut. A stop there leaves the old content whole with `data` as its last line, `data`
     // alone, or, between those two last steps, `data` as the first line and what follows the

@@ -406,6 +406,9 @@ void LockedFile::Replace(const std::string& path, std::string_view data) const
 // come just before the clear, and its next read finds the new one.
 bool LockedFile::ReplacedByRename(const std::string& path, std::string_view data) const
 {
+    // Another user's file stays theirs: a new file would be this user's.
+    struct stat held = {};
+    if (::fstat(fd_, &held) != 0 || held.st_uid != ::geteuid()) return false;
     try {
         SideFile side(path);
         side.Write(data);
