@@ -45,7 +45,9 @@ const char* const kCalls[] = {"openat", "write",  "pwrite64", "fsync", "fdatasyn
 // What a stopped clear may leave. In place (another user's file), a stop between writing the
 // marker over the file's start and cutting the rest leaves the marker's line first and the old
 // history's remains after it: the one state of that path that is neither.
-enum class State { Old, OldAndMarker, Marker, MarkerOverStart, Other };
+// Glued and Empty are the faults this guards against: the marker run into the last line, and
+// nothing at all.
+enum class State { Old, OldAndMarker, Marker, MarkerOverStart, Glued, Empty, Other };
 
 State StateOf(const std::string& file)
 {
@@ -54,6 +56,8 @@ State StateOf(const std::string& file)
     if (file == kMarker) return State::Marker;
     if (file == kMarker + "\r\n" + kOld.substr(kMarker.size() + 2) + "\r\n" + kMarker)
         return State::MarkerOverStart;
+    if (file.starts_with(kOld) && kMarker.starts_with(file.substr(kOld.size()))) return State::Glued;
+    if (file.empty()) return State::Empty;
     return State::Other;
 }
 
@@ -64,6 +68,8 @@ const char* NameOf(State state)
     case State::OldAndMarker: return "the old history and a marker line";
     case State::Marker: return "the marker alone";
     case State::MarkerOverStart: return "the marker over the old history's start";
+    case State::Glued: return "the marker, or its start, glued onto the last line";
+    case State::Empty: return "an empty file";
     case State::Other: return "something else";
     }
     return "";
