@@ -119,7 +119,7 @@ public:
     // end as a line of its own, then written over the file's start, a line break after it, and
     // the rest cut. A stop there leaves the old content whole with `data` as its last line, `data`
     // alone, or, between those two last steps, `data` as the first line and what follows the
-    // start it covers.
+    // start it covers; on a client that cuts a file only by emptying it (GVfs), an empty file.
     void Replace(const std::string& path, std::string_view data) const;
 
 private:
@@ -129,6 +129,7 @@ private:
     void ReplaceInPlace(std::string_view data) const;
     bool EndsInLineBreak() const;
     void WriteAtStart(std::string_view data) const;
+    void ReplaceThroughSecondOpen(std::string_view head, std::size_t size) const;
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
     int Refusal(int error) const;

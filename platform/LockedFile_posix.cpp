@@ -442,12 +442,12 @@ void LockedFile::ReplaceInPlace(std::string_view data) const
     std::string added = EndsInLineBreak() ? std::string() : std::string("\r\n");
     added.append(data);
     Append(added);
-    if (servedByFuse_) {
-        ReplaceThroughTruncatingOpen(data);
-        return;
-    }
     std::string head(data);
     head.append("\r\n");
+    if (servedByFuse_) {
+        ReplaceThroughSecondOpen(head, data.size());
+        return;
+    }
     WriteAtStart(head);
     if (RetryInterrupted([&] { return ::ftruncate(fd_, static_cast<off_t>(data.size())); }) != 0)
         throw OsError(errno);
@@ -490,10 +490,33 @@ void LockedFile::WriteAtStart(std::string_view data) const
 }
 
 // A FUSE client may not cut a file through a descriptor that appends, or write such a descriptor
-// from the start after a cut: the desktop's GVfs mounts refuse the cut, or write at their own
-// position in the stream, leaving NUL bytes before the text. There the new content goes through an
-// open that empties the file, while this descriptor keeps the lock; FUSE clients keep the locks
-// on this computer anyway, so the second open is no conflict.
+// at an offset: the desktop's GVfs mounts refuse the cut, or write at their own position in the
+// stream, leaving NUL bytes before the text. So the start is written and the rest cut through an
+// open of its own, while this descriptor keeps the lock; FUSE clients keep the locks on this
+// computer anyway, so the second open is no conflict. A client that opens a file for writing only
+// to empty it or to add to it (GVfs) refuses that open; there the file is emptied and written, and
+// a stop between the two leaves it empty.
+void LockedFile::ReplaceThroughSecondOpen(std::string_view head, std::size_t size) const
+{
+    const int out =
+        RetryInterrupted([&] { return ::open(SelfPath().c_str(), O_WRONLY | O_CLOEXEC); });
+    if (out < 0) {
+        ReplaceThroughTruncatingOpen(head.substr(0, size));
+        return;
+    }
+    try {
+        std::size_t written = 0;
+        WriteAllAt(out, 0, head, written);
+        if (RetryInterrupted([&] { return ::ftruncate(out, static_cast<off_t>(size)); }) != 0)
+            throw OsError(errno);
+        Commit(out);
+    } catch (const OsError&) {
+        CloseQuietly(out);
+        throw;
+    }
+    if (!Closed(out)) throw OsError(errno);
+}
+
 void LockedFile::ReplaceThroughTruncatingOpen(std::string_view data) const
 {
     const int out = RetryInterrupted(

@@ -122,14 +122,19 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
     struct Row {
         const char* what;
         bool onFaultFs;
-        bool othersFile;  // cleared in place
+        bool shortWrites;  // at most 7 bytes a write
+        bool othersFile;   // cleared in place
         std::set<State> allowed;
     };
+    const std::set<State> inPlace = {State::Old, State::OldAndMarker, State::Marker,
+                                     State::MarkerOverStart};
     const Row rows[] = {
-        {"local disk", false, false, {State::Old, State::Marker}},
-        {"local disk, another user's file", false, true,
-         {State::Old, State::OldAndMarker, State::Marker, State::MarkerOverStart}},
-        {"fault file system, 7 bytes a write", true, false, {State::Old, State::Marker}},
+        {"local disk", false, false, false, {State::Old, State::Marker}},
+        {"local disk, another user's file", false, false, true, inPlace},
+        {"fault file system, 7 bytes a write", true, true, false, {State::Old, State::Marker}},
+        // In place through a FUSE client: the start written and the rest cut through an open of
+        // its own.
+        {"fault file system, another user's file", true, false, true, inPlace},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -144,7 +149,7 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
         }
         const std::string folder = row.onFaultFs ? fs->MountSlash() : dir.Slash();
         const std::string onDisk = row.onFaultFs ? fs->InReal("QLX_file.txt") : dir.File("QLX_file.txt");
-        if (row.onFaultFs) fs->Short(faultfs::FaultOp::Write, "*", 7);
+        if (row.shortWrites) fs->Short(faultfs::FaultOp::Write, "*", 7);
 
         std::map<State, int> seen;
         int sideFiles = 0;
