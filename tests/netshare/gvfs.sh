@@ -38,4 +38,6 @@ KORVEL_NETSHARE_FOLDER="$folder" KORVEL_NETSHARE_SERVER_FOLDER="$BASE/share" \
   "$build/tests/reliability/netshare_tests" --gtest_filter='NetShare.*' || status=1
 KORVEL_STRESS_FOLDER="$folder" \
   "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*' || status=1
+KORVEL_STRESS_FOLDER="$folder" \
+  "$build/tests/reliability/reliability_tests" --gtest_filter='ClearKillTest.AClear*' || status=1
 exit $status

@@ -33,7 +33,7 @@ KORVEL_NETSHARE_FOLDER="$BASE/smb" KORVEL_NETSHARE_SERVER_FOLDER="$BASE/share" \
 KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
-  run "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*' || status=1
+  run "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*:ClearKillTest.AClear*' || status=1
 # The desktop's own client, GVfs, on a session bus of its own.
 echo "== GVfs"
 dbus-run-session -- bash "$here/gvfs.sh" "$build" >"$BASE/gvfs.log" 2>&1 || {
@@ -41,5 +41,5 @@ dbus-run-session -- bash "$here/gvfs.sh" "$build" >"$BASE/gvfs.log" 2>&1 || {
   echo "FAILED: the chat through GVfs" >&2
   status=1
 }
-grep -E '^\[ +(OK|PASSED) ' "$BASE/gvfs.log" || true
+grep -E '^\[ +(OK|PASSED|figures) ' "$BASE/gvfs.log" || true
 exit $status

@@ -128,7 +128,11 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
     };
     const std::set<State> inPlace = {State::Old, State::OldAndMarker, State::Marker,
                                      State::MarkerOverStart};
+    // A network share, when the test is run against one: there the rename may be refused (SMB
+    // refuses to rename over a file that is open, the clearer's own open included).
+    const char* share = std::getenv("KORVEL_STRESS_FOLDER");
     const Row rows[] = {
+        {"the share", false, false, false, inPlace},
         {"local disk", false, false, false, {State::Old, State::Marker}},
         {"local disk, another user's file", false, false, true, inPlace},
         {"fault file system, 7 bytes a write", true, true, false, {State::Old, State::Marker}},
@@ -138,6 +142,8 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        const bool onShare = row.allowed == inPlace && !row.othersFile;
+        if (onShare && share == nullptr) continue;
         if (row.othersFile && !root) {
             std::cout << "[ skipped  ] " << row.what << ": giving the file away needs root\n";
             continue;
@@ -147,8 +153,9 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
                       << "\n";
             continue;
         }
-        const std::string folder = row.onFaultFs ? fs->MountSlash() : dir.Slash();
-        const std::string onDisk = row.onFaultFs ? fs->InReal("QLX_file.txt") : dir.File("QLX_file.txt");
+        const std::string folder =
+            onShare ? std::string(share) + "/" : row.onFaultFs ? fs->MountSlash() : dir.Slash();
+        const std::string onDisk = row.onFaultFs ? fs->InReal("QLX_file.txt") : folder + "QLX_file.txt";
         if (row.shortWrites) fs->Short(faultfs::FaultOp::Write, "*", 7);
 
         std::map<State, int> seen;
@@ -163,7 +170,7 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
                 EXPECT_TRUE(row.allowed.contains(state))
                     << "killed at " << call << " " << n << ": " << NameOf(state) << "\n"
                     << ReadFile(onDisk);
-                sideFiles += RemoveSideFiles(row.onFaultFs ? fs->Real().string() : dir.Path().string());
+                sideFiles += RemoveSideFiles(row.onFaultFs ? fs->Real().string() : folder);
             }
         }
         if (row.onFaultFs) fs->ClearAll();
@@ -174,6 +181,7 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
         EXPECT_GT(seen[State::Old], 0);
         EXPECT_GT(seen[State::Marker], 0);
         if (row.othersFile) EXPECT_GT(seen[State::OldAndMarker], 0);
+        if (onShare) std::remove(onDisk.c_str());
     }
 }
 
