@@ -432,11 +432,11 @@ bool LockedFile::NamedBy(const std::string& path) const
                         static_cast<std::uint64_t>(named.st_ino)} == identity_;
 }
 
-// In three steps, none of which leaves the file empty or the old content cut, should the program
-// stop after it: `data` is first added at the end as a line of its own, which shows that the file
-// system takes the bytes and has the room for them while the old content is still whole (a
-// refusal takes them back); then it is written over the file's start with a line break after it;
-// then the rest is cut.
+// In three steps, none of which leaves the file empty, should the program stop after it: `data`
+// is first added at the end as a line of its own, which shows that the file system takes the bytes
+// and has the room for them while the old content is still whole (a refusal takes them back); then
+// it is written over the file's start with a line break after it; then the rest is cut. Only a
+// stop between the last two leaves something of the old content changed: its start covered.
 void LockedFile::ReplaceInPlace(std::string_view data) const
 {
     std::string added = EndsInLineBreak() ? std::string() : std::string("\r\n");
