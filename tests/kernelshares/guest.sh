@@ -137,7 +137,7 @@ share_tests() {  # share_tests MOUNT_NAME: the longer share tests on one mount o
   run "$1-writers" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-writers" \
     "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*'
   run "$1-kills" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-kills" \
-    "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*'
+    "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*:ClearKillTest.AClear*'
 }
 
 echo "guest up: $(uname -r)"

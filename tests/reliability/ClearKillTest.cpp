@@ -117,8 +117,9 @@ protected:
 TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterItOrTheMarkerAlone)
 {
     const bool root = ::geteuid() == 0;
+    const char* share = std::getenv("KORVEL_STRESS_FOLDER");
     std::optional<faultfs::FaultFs> fs;
-    if (faultfs::FaultFs::Unavailable().empty()) fs.emplace();
+    if (!share && faultfs::FaultFs::Unavailable().empty()) fs.emplace();
     struct Row {
         const char* what;
         bool onFaultFs;
@@ -128,9 +129,9 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
     };
     const std::set<State> inPlace = {State::Old, State::OldAndMarker, State::Marker,
                                      State::MarkerOverStart};
-    // A network share, when the test is run against one: there the rename may be refused (SMB
-    // refuses to rename over a file that is open, the clearer's own open included).
-    const char* share = std::getenv("KORVEL_STRESS_FOLDER");
+    // A network share, when the test is run against one (KORVEL_STRESS_FOLDER): there the rename
+    // may be refused (SMB refuses to rename over a file that is open, the clearer's own open
+    // included).
     const Row rows[] = {
         {"the share", false, false, false, inPlace},
         {"local disk", false, false, false, {State::Old, State::Marker}},
@@ -142,8 +143,9 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        // Against a share, the share alone: the other rows are the ordinary run's.
         const bool onShare = row.allowed == inPlace && !row.othersFile;
-        if (onShare && share == nullptr) continue;
+        if (onShare != (share != nullptr)) continue;
         if (row.othersFile && !root) {
             std::cout << "[ skipped  ] " << row.what << ": giving the file away needs root\n";
             continue;
