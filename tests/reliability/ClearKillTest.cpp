@@ -44,9 +44,8 @@ const char* const kCalls[] = {"openat", "write",  "pwrite64", "fsync", "fdatasyn
 
 // What a stopped clear may leave. In place (another user's file), a stop between writing the
 // marker over the file's start and cutting the rest leaves the marker's line first and the old
-// history's remains after it: the one state of that path that is neither.
-// Glued and Empty are the faults this guards against: the marker run into the last line, and
-// nothing at all.
+// history's remains after it: the one state of that path that is neither. Glued and Empty are
+// the faults this guards against: the marker run into the last line, and nothing at all.
 enum class State { Old, OldAndMarker, Marker, MarkerOverStart, Glued, Empty, Other };
 
 State StateOf(const std::string& file)
@@ -120,9 +119,10 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
     const char* share = std::getenv("KORVEL_STRESS_FOLDER");
     std::optional<faultfs::FaultFs> fs;
     if (!share && faultfs::FaultFs::Unavailable().empty()) fs.emplace();
+    enum class Place { Share, LocalDisk, FaultFs };
     struct Row {
         const char* what;
-        bool onFaultFs;
+        Place place;
         bool shortWrites;  // at most 7 bytes a write
         bool othersFile;   // cleared in place
         std::set<State> allowed;
@@ -133,31 +133,33 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
     // may be refused (SMB refuses to rename over a file that is open, the clearer's own open
     // included).
     const Row rows[] = {
-        {"the share", false, false, false, inPlace},
-        {"local disk", false, false, false, {State::Old, State::Marker}},
-        {"local disk, another user's file", false, false, true, inPlace},
-        {"fault file system, 7 bytes a write", true, true, false, {State::Old, State::Marker}},
+        {"the share", Place::Share, false, false, inPlace},
+        {"local disk", Place::LocalDisk, false, false, {State::Old, State::Marker}},
+        {"local disk, another user's file", Place::LocalDisk, false, true, inPlace},
+        {"fault file system, 7 bytes a write", Place::FaultFs, true, false,
+         {State::Old, State::Marker}},
         // In place through a FUSE client: the start written and the rest cut through an open of
         // its own.
-        {"fault file system, another user's file", true, false, true, inPlace},
+        {"fault file system, another user's file", Place::FaultFs, false, true, inPlace},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         // Against a share, the share alone: the other rows are the ordinary run's.
-        const bool onShare = row.allowed == inPlace && !row.othersFile;
+        const bool onShare = row.place == Place::Share;
+        const bool onFaultFs = row.place == Place::FaultFs;
         if (onShare != (share != nullptr)) continue;
         if (row.othersFile && !root) {
             std::cout << "[ skipped  ] " << row.what << ": giving the file away needs root\n";
             continue;
         }
-        if (row.onFaultFs && !fs) {
+        if (onFaultFs && !fs) {
             std::cout << "[ skipped  ] " << row.what << ": " << faultfs::FaultFs::Unavailable()
                       << "\n";
             continue;
         }
         const std::string folder =
-            onShare ? std::string(share) + "/" : row.onFaultFs ? fs->MountSlash() : dir.Slash();
-        const std::string onDisk = row.onFaultFs ? fs->InReal("QLX_file.txt") : folder + "QLX_file.txt";
+            onShare ? std::string(share) + "/" : onFaultFs ? fs->MountSlash() : dir.Slash();
+        const std::string onDisk = onFaultFs ? fs->InReal("QLX_file.txt") : folder + "QLX_file.txt";
         if (row.shortWrites) fs->Short(faultfs::FaultOp::Write, "*", 7);
 
         std::map<State, int> seen;
@@ -172,10 +174,10 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
                 EXPECT_TRUE(row.allowed.contains(state))
                     << "killed at " << call << " " << n << ": " << NameOf(state) << "\n"
                     << ReadFile(onDisk);
-                sideFiles += RemoveSideFiles(row.onFaultFs ? fs->Real().string() : folder);
+                sideFiles += RemoveSideFiles(onFaultFs ? fs->Real().string() : folder);
             }
         }
-        if (row.onFaultFs) fs->ClearAll();
+        if (onFaultFs) fs->ClearAll();
         std::cout << "[ figures  ] " << row.what << ":";
         for (const auto& [state, count] : seen) std::cout << " " << NameOf(state) << " " << count << ";";
         std::cout << " side files left " << sideFiles << "\n";
