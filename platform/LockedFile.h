@@ -114,12 +114,14 @@ public:
     // leaves the old content or `data`. After that rename this object holds the old file, which
     // no name reaches any more: nothing more is to be written through it.
     //
-    // Another user's file, and one whose folder the rename cannot be had in (a folder this
-    // process may not write, a file system that refuses it), is replaced in place: `data` is
-    // first added at the end as a line of its own, then written over the file's start, a line
-    // break after it, and the rest cut. A stop there leaves the old content whole with `data` as its last line, `data`
+    // In place instead: another user's file, a file on the kernel's SMB client (which deletes
+    // the file to make room when a rename over an open file is refused, and may fail the rename
+    // even so), and a file whose folder refuses the rename (a folder this process may not write,
+    // a share that refuses to rename over an open file). There `data` is first added at the end
+    // as a line of its own, then written over the file's start with a line break after it, and
+    // the rest cut. A stop leaves the old content whole with `data` as its last line, `data`
     // alone, or, between those two last steps, `data` as the first line and what follows the
-    // start it covers; on a client that cuts a file only by emptying it (GVfs), an empty file.
+    // start it covers; on a client that cuts a file only by emptying it, an empty file.
     void Replace(const std::string& path, std::string_view data) const;
 
 private:

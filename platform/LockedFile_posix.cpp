@@ -409,6 +409,9 @@ bool LockedFile::ReplacedByRename(const std::string& path, std::string_view data
     // Another user's file stays theirs: a new file would be this user's.
     struct stat held = {};
     if (::fstat(fd_, &held) != 0 || held.st_uid != ::geteuid()) return false;
+    // The kernel's SMB client, refused a rename over a file that is open (ours is), deletes that
+    // file to make room: the kernel clients' rig found the history gone after such a clear.
+    if (writesAtEndRead_ || ClientOf(fd_) == FileClient::Smb) return false;
     try {
         SideFile side(path);
         side.Write(data);

@@ -92,6 +92,11 @@ protected:
     void SetUp() override
     {
         if (!std::filesystem::exists(kStrace)) GTEST_SKIP() << "no strace (scripts/install-deps.sh)";
+        // LeakSanitizer cannot work under ptrace and fails the clearer at its end: leaks are the
+        // other tests' to find.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+        setenv("ASAN_OPTIONS", (options + "detect_leaks=0").c_str(), 1);
     }
 
     // Kills Boris's clear at the `n`-th `call`; false when it ended by itself before that call.
@@ -103,9 +108,9 @@ protected:
                          HISTORY_WRITER, folder, "Boris", "1", "clear"},
                         logs + "out", logs + "err");
         const int code = clearer.Wait();
-        EXPECT_TRUE(code == -1 || code == 0 || code == 128 + SIGKILL)
-            << call << " " << n << ": " << ReadFile(logs + "err");
-        return code != 0;
+        const bool killed = code == -1 || code == 128 + SIGKILL;
+        EXPECT_TRUE(killed || code == 0) << call << " " << n << ": " << ReadFile(logs + "err");
+        return killed;
     }
 
     TempDir dir;
