@@ -154,11 +154,11 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
         const bool onFaultFs = row.place == Place::FaultFs;
         if (onShare != (share != nullptr)) continue;
         if (row.othersFile && !root) {
-            std::cout << "[ skipped  ] " << row.what << ": giving the file away needs root\n";
+            std::cout << "[ skipped ] " << row.what << ": giving the file away needs root\n";
             continue;
         }
         if (onFaultFs && !fs) {
-            std::cout << "[ skipped  ] " << row.what << ": " << faultfs::FaultFs::Unavailable()
+            std::cout << "[ skipped ] " << row.what << ": " << faultfs::FaultFs::Unavailable()
                       << "\n";
             continue;
         }
@@ -183,7 +183,7 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
             }
         }
         if (onFaultFs) fs->ClearAll();
-        std::cout << "[ figures  ] " << row.what << ":";
+        std::cout << "[ figures ] " << row.what << ":";
         for (const auto& [state, count] : seen) std::cout << " " << NameOf(state) << " " << count << ";";
         std::cout << " side files left " << sideFiles << "\n";
         // Both ends were reached, and in place, the state between the two steps.
@@ -288,7 +288,7 @@ TEST_F(ClearKillTest, SendersAndAClearerKilledAtRandomNeverLeaveAGluedMarkerOrAn
         EXPECT_EQ(DefectsOf(ReadFile(history)), "") << "round " << r;
     }
     const int sideFiles = RemoveSideFiles(folder);
-    std::cout << "[ figures  ] " << kills << " kills, " << clearerKills << " of the clearer, "
+    std::cout << "[ figures ] " << kills << " kills, " << clearerKills << " of the clearer, "
               << looks << " looks at the file, " << sideFiles << " side files left\n";
     if (elsewhere && !HasFailure()) std::remove(history.c_str());
 }

@@ -134,7 +134,7 @@ TEST_F(HostileHistoryTest, ASendOntoATerabyteSparseFileTakesNoMemoryForIt)
     ASSERT_NE(bar, std::string::npos) << answer;
     EXPECT_EQ(answer.substr(0, bar), kExceeds);
     const long grownKiB = std::stol(answer.substr(bar + 1));
-    std::cout << "[ figures  ] a send onto a 1 TiB sparse file: peak memory grew by " << grownKiB
+    std::cout << "[ figures ] a send onto a 1 TiB sparse file: peak memory grew by " << grownKiB
               << " KiB\n";
     EXPECT_LT(grownKiB, 4 * 1024) << "the send read the file";
 }

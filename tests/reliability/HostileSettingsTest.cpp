@@ -154,7 +154,7 @@ TEST(HostileSettings, AFileThatCouldNotBeReadIsSavedOverOnlyWhenTheUserChoseSome
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         if (row.load == Load::Unreadable && !root) {
-            std::cout << "[ skipped  ] " << row.what << ": another user's ids need root\n";
+            std::cout << "[ skipped ] " << row.what << ": another user's ids need root\n";
             continue;
         }
         TempDir shared;
