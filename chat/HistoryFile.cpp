@@ -133,8 +133,8 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text,
     const bool canPutBack = platform::Succeeds([&] { file.ReadAll(old, kHistoryCapacity + 1); }) &&
                             old.size() <= kHistoryCapacity;
     CheckSideLockFresh(side, local);
-    if (!platform::Succeeds([&] { file.Replace(text); })) {
-        if (canPutBack) platform::Succeeds([&] { file.Replace(old); });
+    if (!platform::Succeeds([&] { file.Replace(local, text); })) {
+        if (canPutBack) platform::Succeeds([&] { file.Replace(local, old); });
         throw StreamWriteError();
     }
 }
@@ -157,6 +157,8 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     // the text holds it: the lock then lasts a small read and the write, whatever the size.
     std::optional<std::size_t> overlap;
     AsFileStep(FileStep::Open, local, [&] {
+        // As a read does: a file past the capacity is refused from the size its open saw, unread.
+        if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
         if (known_) overlap = ReadTail(file);
         if (!overlap) file.ReadAll(raw_, kHistoryCapacity + 1);
     });

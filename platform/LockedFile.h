@@ -105,13 +105,30 @@ public:
     // while they are still the last bytes of the file: a line that someone else wrote after ours
     // began is never cut.
     void Append(std::string_view data) const;
-    // Makes `data` the whole content of the file. When it fails or is stopped, the file holds its
-    // old content whole (perhaps with `data` after it), nothing, or the start of `data`: never the
-    // new content over part of the old.
-    void Replace(std::string_view data) const;
+    // Makes `data` the whole content of the file, which `path` names. When it fails, the file
+    // holds its old content whole. Wherever the file system lets it, `data` goes to a side file
+    // beside the file, with the file's rights, and is renamed over it: a stop at any moment then
+    // leaves the old content or `data`. After that rename this object holds the old file, which
+    // no name reaches any more: nothing more is to be written through it.
+    //
+    // In place instead: another user's file, a file on the kernel's SMB client (which deletes
+    // the file to make room when a rename over an open file is refused, and may fail the rename
+    // even so), and a file whose folder refuses the rename (a folder this process may not write,
+    // a share that refuses to rename over an open file). There `data` is first added at the end
+    // as a line of its own, then written over the file's start with a line break after it, and
+    // the rest cut. A stop leaves the old content whole with `data` as its last line, `data`
+    // alone, or, between those two last steps, `data` as the first line and what follows the
+    // start it covers; on a client that cuts a file only by emptying it, an empty file.
+    void Replace(const std::string& path, std::string_view data) const;
 
 private:
     LockedFile(int fd, const struct stat& info, bool locked);
+    bool ReplacedByRename(const std::string& path, std::string_view data) const;
+    bool NamedBy(const std::string& path) const;
+    void ReplaceInPlace(std::string_view data) const;
+    bool EndsInLineBreak() const;
+    void WriteAtStart(std::string_view data) const;
+    void ReplaceThroughSecondOpen(std::string_view head, std::size_t size) const;
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
     int Refusal(int error) const;

@@ -1,8 +1,8 @@
 // A stand-in for one user's instance in the cross-process tests: it sends numbered lines into a
-// shared history folder, or only refreshes, and reports any failure on stderr and in its exit
-// code.
+// shared history folder, only refreshes, or clears it, and reports any failure on stderr and in
+// its exit code.
 //
-//   history_writer FOLDER/ NAME COUNT send|refresh [PERIOD_MS]
+//   history_writer FOLDER/ NAME COUNT send|refresh|clear [PERIOD_MS]
 //
 // A refresher given COUNT 0 ticks until the file named in HISTORY_WRITER_STOP exists, then once
 // more; with HISTORY_WRITER_SHOWN set, it then writes the history it shows into that file.
@@ -43,7 +43,8 @@ bool IsBusy(const platform::Failure& failure)
 int main(int argc, char** argv)
 {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: history_writer FOLDER/ NAME COUNT send|refresh [PERIOD_MS]\n");
+        std::fprintf(stderr,
+                     "usage: history_writer FOLDER/ NAME COUNT send|refresh|clear [PERIOD_MS]\n");
         return 2;
     }
     chat::MainFields fields;
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
     fields.Name = argv[2];
     const int count = std::atoi(argv[3]);
     const bool sending = std::string(argv[4]) == "send";
+    const bool clearing = std::string(argv[4]) == "clear";
     const std::chrono::milliseconds period(argc == 6 ? std::atoi(argv[5]) : 0);
     settings::Settings settings("/nonexistent/", "/nonexistent/");
     chat::Chat chat(fields, settings, [] { return chat::Stamp{"0:00:00", "01.01.2000"}; });
@@ -63,7 +65,7 @@ int main(int argc, char** argv)
     int failures = 0;
     Clock::time_point due = Clock::now();
     const char* stop = std::getenv("HISTORY_WRITER_STOP");
-    const bool untilStopped = !sending && count == 0 && stop != nullptr;
+    const bool untilStopped = !sending && !clearing && count == 0 && stop != nullptr;
     bool lastTick = false;
     int steps = 0;
     for (int i = 0; i < count || (untilStopped && !lastTick); ++i, ++steps) {
@@ -78,6 +80,10 @@ int main(int argc, char** argv)
                     // A line written is a line the sender has been told about: say so, so a test
                     // that kills senders knows which lines must be in the file.
                     std::printf("%d\n", i);
+                    std::fflush(stdout);
+                } else if (clearing) {
+                    chat.Clear();
+                    std::printf("%d\n", i);  // clears done
                     std::fflush(stdout);
                 } else {
                     chat.Refresh();

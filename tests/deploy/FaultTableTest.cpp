@@ -108,7 +108,8 @@ const Operation kOperations[] = {
     {"StartSession", &kHistory, "QLX_file.txt", kWrites, "Cannot open file", Effect::Append,
      Saves::OnSuccess, false, [](const Participant& p) { return StartMarker(p.fields.Name); },
      [](Participant& p) { return p.Run(&Chat::StartSession); }},
-    {"Clear", &kHistory, "QLX_file.txt", kWrites, "Cannot create file", Effect::Replace,
+    // The new history is written to a side file beside it, under a name made up anew.
+    {"Clear", &kHistory, "*", kWrites, "Cannot create file", Effect::Replace,
      Saves::Never, false, [](const Participant& p) { return ClearedBy(p.fields.Name); },
      [](Participant& p) { return p.Run(&Chat::Clear); }},
     // Closing saves the settings even when the history cannot take the marker.

@@ -139,7 +139,7 @@ share_tests() {  # share_tests MOUNT_NAME: the longer share tests on one mount o
   run "$1-cli" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-cli" \
     "$build/tests/cli/cli_tests" --gtest_filter='CliSend.ManySenders*'
   run "$1-kills" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-kills" \
-    "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*'
+    "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*:ClearKillTest.AClear*'
 }
 
 echo "guest up: $(uname -r)"

@@ -43,4 +43,6 @@ KORVEL_STRESS_FOLDER="$a" \
   "$build/tests/cli/cli_tests" --gtest_filter='CliSend.ManySenders*' || status=1
 KORVEL_COMPUTER_A="$a" KORVEL_COMPUTER_B="$b" KORVEL_SERVER_FOLDER="$BASE/share" \
   "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*' || status=1
+KORVEL_STRESS_FOLDER="$a" \
+  "$build/tests/reliability/reliability_tests" --gtest_filter='ClearKillTest.AClear*' || status=1
 exit $status

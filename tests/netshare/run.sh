@@ -39,7 +39,8 @@ KORVEL_STRESS_FOLDER="$BASE/smb" \
 KORVEL_STRESS_FOLDER="$BASE/smb" \
   run "$build/tests/cli/cli_tests" --gtest_filter='CliSend.ManySenders*' || status=1
 KORVEL_STRESS_FOLDER="$BASE/smb" \
-  run "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*' || status=1
+  run "$build/tests/reliability/reliability_tests" \
+  --gtest_filter='CrashSafety.*:ClearKillTest.AClear*' || status=1
 # Two computers, each a client process of its own, 2 x 2 x 1000 sends: smbnetfs, then sshfs. The
 # side lock on its own between two smbnetfs mounts, and several breakers racing for a stale one.
 export KORVEL_TWO_COMPUTERS_LINES=1000

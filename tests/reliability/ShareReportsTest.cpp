@@ -57,7 +57,7 @@ TEST_F(ShareReportsTest, AWriteRefusedAtTheFlushOrTheCloseIsReportedAndTakenBack
             SCOPED_TRACE(std::string(faultfs::FaultOpName(op)) + " " + std::strerror(error));
             std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << before;
             ASSERT_EQ(anna->Run(&Chat::Refresh), "");
-            fs->Fail(op, "QLX_file.txt", error);
+            fs->Fail(op, "*", error);  // the clear's side file too
 
             EXPECT_EQ(anna->Say("hello"), "Stream write error");
             EXPECT_EQ(anna->fields.Edit, "hello");
