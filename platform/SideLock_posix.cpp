@@ -136,7 +136,7 @@ public:
     // second), so waiters that read the lock at every try would keep its holder from removing
     // it. Most holders are done before anyone reads them.
     bool DueForLook(const std::string& name, std::uint64_t shown, Clock::time_point now,
-                    Clock::duration readAfter)
+                    Clock::duration readAfter, Clock::duration staleAfter)
     {
         if (readAfter == Clock::duration::zero()) return true;
         std::lock_guard guard(mutex_);
@@ -146,8 +146,8 @@ public:
             return false;
         }
         if (now - gate.since < readAfter) return false;
-        if (gate.lastLook != Clock::time_point() && now - gate.lastLook < kReadAgainAfter)
-            return false;
+        const Clock::duration again = std::min<Clock::duration>(kReadAgainAfter, staleAfter / 4);
+        if (gate.lastLook != Clock::time_point() && now - gate.lastLook < again) return false;
         gate.lastLook = now;
         return true;
     }
@@ -170,7 +170,7 @@ public:
 
 private:
     // Once read, a lock that shows the same is read again only now and then: to see its holder
-    // gone, or it stale.
+    // gone, or it stale (at least four times within the stale bound).
     static constexpr std::chrono::seconds kReadAgainAfter{2};
     struct Gate {
         std::uint64_t shown = 0;
@@ -299,7 +299,7 @@ bool BrokenOrGone(const std::string& name, const LockHolder& me,
     const std::uint64_t shown = Digest(Described(info) + ' ' + Modified(info) + ' ' +
                                        std::to_string(info.st_ino) + ' ' +
                                        std::to_string(info.st_ctim.tv_nsec));
-    if (!TheWatches().DueForLook(name, shown, Clock::now(), readAfter)) return false;
+    if (!TheWatches().DueForLook(name, shown, Clock::now(), readAfter, staleAfter)) return false;
     const Seen seen = Look(name);
     if (seen.missing) return true;
     const Clock::duration unchanged = TheWatches().Unchanged(name, seen.when, Clock::now());

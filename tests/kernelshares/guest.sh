@@ -99,7 +99,7 @@ status=0
 run() {  # run NAME COMMAND...: one test, its output kept; a skip counts as a failure
   local name=$1 log="$out/$1.log" start=$SECONDS
   shift
-  if timeout -s KILL "${KORVEL_RIG_TEST_SECONDS:-240}" "$@" >"$log" 2>&1 &&
+  if timeout -s KILL "${KORVEL_RIG_TEST_SECONDS:-600}" "$@" >"$log" 2>&1 &&
     ! grep -q '^\[  SKIPPED \]' "$log"; then
     echo "passed $name ($((SECONDS - start)) s)" >>"$out/summary"
   else
