@@ -199,17 +199,12 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
     return LockedFile(fd, info, locked);
 }
 
-std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::string& path)
+LockedFile LockedFile::OpenForTick(const std::string& path)
 {
-    Wait waiting(kLockWait);
+    Wait waiting(std::chrono::milliseconds(0));
     const int fd = OpenWithin(path, false, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
-    if (WriterWaits(fd)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
-    return LockedFile(fd, info, locked);
+    return LockedFile(fd, info, true);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
