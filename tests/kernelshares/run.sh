@@ -40,7 +40,8 @@ trap 'exit 130' INT TERM
 
 # Settings for a closer look at one client, passed on when set.
 extra=()
-for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE KORVEL_RIG_PROBE; do
+for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE KORVEL_RIG_PROBE \
+  KORVEL_RIG_SCALE_LINES KORVEL_RIG_OUTAGE_RUNS; do
   if [ -n "${!name:-}" ]; then extra+=("$name=${!name}"); fi
 done
 
@@ -50,7 +51,8 @@ setsid timeout -s KILL 720 linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
   init="$here/guest.sh" KORVEL_RIG_OUT="$out" KORVEL_RIG_BUILD="$build" \
   KORVEL_RIG_MOUNTS="${KORVEL_RIG_MOUNTS-smb311,smb21,smb311nocache,nfs3,nfs42}" \
   KORVEL_RIG_SHARE_TESTS="${KORVEL_RIG_SHARE_TESTS-smb311,nfs3}" \
-  KORVEL_RIG_LOSS_MOUNTS="${KORVEL_RIG_LOSS_MOUNTS-smb311nobrl,nfs3nolock,smb311leases}" "${extra[@]}" \
+  KORVEL_RIG_LOSS_MOUNTS="${KORVEL_RIG_LOSS_MOUNTS-smb311nobrl,nfs3nolock,smb311leases}" \
+  KORVEL_RIG_SCALE="${KORVEL_RIG_SCALE-share:8:1,share:8:4,leases:8:1,leases:8:4}" "${extra[@]}" \
   con=null con0=null,fd:1 </dev/null >"$out/console.log" 2>&1 &
 guest=$!
 wait "$guest" || true
