@@ -61,6 +61,13 @@ inline constexpr std::chrono::seconds kSampleCredit{16};
 std::chrono::milliseconds SampleRound(std::size_t size);
 std::chrono::milliseconds QuietSampleRound(std::size_t size);
 
+// A tick that finds the file's name as the last open of it left it (its size, times and identity,
+// which a network client may answer from what it cached) opens nothing, for up to this long
+// after that open: on a share each open is a few round trips to the server, and an office of
+// computers ticking four times a second would keep the server busy with them. A change is so
+// shown within this bound and a period, at once where the look is not cached (a local disk).
+inline constexpr std::chrono::seconds kQuietTicksFor{1};
+
 // `Path` followed directly by "QLX_file.txt", as typed (Windows-1251).
 std::string HistoryFileName(const MainFields& fields);
 
@@ -97,6 +104,7 @@ public:
         bool whole = false;                              // all of the file was read
         std::chrono::steady_clock::time_point at;        // when the whole read began
         std::optional<Sampling> sampling;                // the sampled checks went on
+        std::optional<std::chrono::steady_clock::time_point> openedAt;  // when the file was opened
         std::string unlockedFile;  // the file was opened without a lock (UnlockedFile)
         std::string locallyLockedFile;  // its client keeps the lock here (LocallyLockedFile)
     };
@@ -148,7 +156,8 @@ public:
     // The first half of a refresh tick: as FetchHistory, but reading only the file's last bytes
     // and what follows them when that shows the file as it is, and a few sampled blocks (see
     // kSampleRate). Falls back to the whole file when the file is another one, shorter, has other
-    // last bytes or sampled blocks, or has other times at the same size. Takes no lock and waits
+    // last bytes or sampled blocks, or has other times at the same size. Opens nothing while the
+    // file's name shows it unchanged, up to kQuietTicksFor after the last open. Takes no lock and waits
     // for nothing: a file found busy (a writer's lock that the client enforces) is a turn
     // skipped, changing nothing and failing nothing. Where locks only advise, a tick may show a
     // write half done (a line's start, a clear's emptied file) until the next tick.
@@ -197,7 +206,9 @@ private:
                       bool written, StepResult& result);
     // What the held bytes followed by `tail` show.
     Reading GrownBy(std::string_view tail);
-    static void NoteFile(StepResult& result, const platform::LockedFile& file);
+    void NoteFile(StepResult& result, const platform::LockedFile& file) const;
+    // The file's name shows it as the last open left it, and that open was a moment ago.
+    bool Unchanged(const std::string& local, std::chrono::steady_clock::time_point now) const;
     // Makes the reading the history text.
     void Adopt(const Reading& reading, HistoryChange::Caret caret);
     void AdoptTail(const Reading& reading, HistoryChange::Caret caret);
@@ -247,6 +258,7 @@ private:
         platform::FileTimes times;
     };
     std::optional<Known> known_;
+    std::optional<std::chrono::steady_clock::time_point> lastOpened_;
     Sampling sampling_;
     TickClock clock_ = [] { return std::chrono::steady_clock::now(); };
 };

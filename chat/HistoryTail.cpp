@@ -58,6 +58,10 @@ void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
     result = {};
     const auto now = clock_();
     const std::string local = LocalHistoryFileName(fields);
+    if (Unchanged(local, now)) {
+        result.opened = true;  // the field is redrawn, as at every tick
+        return;
+    }
     const bool done = AsFileStep(FileStep::Open, local, [&] {
         try {
             return ReadForTick(local, now, result);
@@ -68,6 +72,14 @@ void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
         }
     });
     if (!done) TakeWholeRead(result);
+}
+
+bool HistoryFile::Unchanged(const std::string& local, Clock::time_point now) const
+{
+    if (!known_ || !lastOpened_ || now - *lastOpened_ >= kQuietTicksFor) return false;
+    const std::optional<platform::FileLook> look = platform::LookAt(local);
+    return look && look->identity == known_->identity && look->size == known_->size &&
+           look->times == known_->times;
 }
 
 bool HistoryFile::ReadForTick(const std::string& local, Clock::time_point now, StepResult& result)

@@ -46,6 +46,16 @@ struct FileTimes {
 
 inline constexpr std::chrono::milliseconds kLockWait{400};
 
+// What a look at a file's name finds, without opening the file: on a network share its client
+// may answer from what it cached a moment ago (the kernel's SMB client, for up to its actimeo).
+struct FileLook {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    FileTimes times;
+};
+// Nothing when the name is not a regular file (a link included) or cannot be looked at.
+std::optional<FileLook> LookAt(const std::string& path);
+
 // What an open does when the file's own name is a symbolic link. Folders on the way are always
 // followed.
 enum class LastLink { Refuse, Follow };

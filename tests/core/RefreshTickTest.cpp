@@ -17,6 +17,7 @@
 #include "RefusedOpens.h"
 #include "TempDir.h"
 #include "chat/HistoryFile.h"
+#include "platform/Failure.h"
 #include "platform/LockedFile.h"
 
 using chat::HistoryChange;
@@ -58,7 +59,7 @@ protected:
     {
         const auto round =
             (quiet ? chat::QuietSampleRound(bytes.size()) : chat::SampleRound(bytes.size())) +
-            2 * kPeriod;
+            chat::kQuietTicksFor + 2 * kPeriod;
         HistoryChange change;
         for (Clock::duration ticked{}; ticked <= round; ticked += kPeriod) {
             change = Tick();
@@ -377,4 +378,23 @@ TEST_F(RefreshTickTest, ATickThatFindsTheFileBusyIsSkipped)
     }
     EXPECT_EQ(Tick().kind, Kind::Extended);
     EXPECT_EQ(file.Text(), base + "theirs\r\n");
+}
+
+// A tick that finds the file's name as the last open left it opens nothing; a second after that
+// open a tick opens the file again, whatever the name shows (a share's client may show what it
+// cached). The open refused here shows which ticks opened the file.
+TEST_F(RefreshTickTest, ATickOpensTheFileAgainWithinASecondOfTheLastOpen)
+{
+    dir.Write("QLX_file.txt", base);
+    Tick();
+    RefusedOpens refused(dir.File("QLX_file.txt"), EIO, RefusedOpens::kAlways);
+    if (!refused.Works()) GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
+    int quiet = 0;
+    for (auto since = kPeriod; since < chat::kQuietTicksFor; since += kPeriod, ++quiet) {
+        const HistoryChange change = Tick();
+        EXPECT_EQ(change.kind, Kind::None);
+        EXPECT_TRUE(change.redraw);
+    }
+    EXPECT_EQ(quiet, 3);
+    EXPECT_THROW(Tick(), platform::Failure);
 }
