@@ -41,4 +41,4 @@ tests=$here/build
 echo "== An office of sixteen computers, and outages (user-mode Linux guest)"
 KORVEL_RIG_MOUNTS= KORVEL_RIG_SHARE_TESTS= KORVEL_RIG_LOSS_MOUNTS= KORVEL_RIG_OUTAGE_RUNS=10 \
   KORVEL_RIG_SCALE=share:16:1,share:16:4,leases:16:1,leases:16:4 KORVEL_RIG_SCALE_LINES=100 \
-  KORVEL_RIG_TEST_SECONDS=330 bash "$here/tests/kernelshares/run.sh" "$tests"
+  KORVEL_RIG_TEST_SECONDS=330 KORVEL_RIG_MINUTES=30 bash "$here/tests/kernelshares/run.sh" "$tests"

@@ -4,8 +4,9 @@
 //
 //   history_writer FOLDER/ NAME COUNT send|refresh [PERIOD_MS]
 //
-// A refresher given COUNT 0 ticks until the file named in HISTORY_WRITER_STOP exists, then once
-// more; with HISTORY_WRITER_SHOWN set, it then writes the history it shows into that file.
+// A refresher given COUNT 0 ticks until the file named in HISTORY_WRITER_STOP exists, then on for
+// the bound within which a tick shows a change (chat::kQuietTicksFor); with HISTORY_WRITER_SHOWN
+// set, it then writes the history it shows into that file.
 //
 // With HISTORY_WRITER_SPLIT naming a file, the steps before it appeared are reported apart, as
 // "NAME before: ...".
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -109,8 +111,12 @@ int main(int argc, char** argv)
     const bool untilStopped = !sending && count == 0 && stop != nullptr;
     bool lastTick = false;
     bool splitDone = false;
+    std::optional<Clock::time_point> stopSeen;
     for (int i = 0; i < count || (untilStopped && !lastTick); ++i) {
-        if (untilStopped) lastTick = std::filesystem::exists(stop);
+        // The ticks go on for as long as a tick may show a change late (chat::kQuietTicksFor)
+        // after the stop file appeared: the last one shows the file as it was then.
+        if (untilStopped && !stopSeen && std::filesystem::exists(stop)) stopSeen = Clock::now();
+        if (stopSeen) lastTick = Clock::now() - *stopSeen >= chat::kQuietTicksFor;
         std::this_thread::sleep_until(due);
         if (split && !splitDone && std::filesystem::exists(split)) {
             splitDone = true;

@@ -196,7 +196,7 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
 
     // The figures.
     const double aloneMedian = Figures(reported, "alone")["median"];
-    std::vector<double> sendMedians, quietTicks;
+    std::vector<double> sendMedians, quietTicks, quietP90s;
     double longest = 0, took = 0, refused = 0;
     for (int s = 0; s < senders; ++s) {
         std::map<std::string, double> send = Figures(reported, "s" + std::to_string(s));
@@ -205,8 +205,11 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
         took = std::max(took, send["took"]);
         refused += send["refused"];
     }
-    for (std::size_t c = 0; c < computers.size(); ++c)
-        quietTicks.push_back(Figures(reported, "r" + std::to_string(c) + " before")["median"]);
+    for (std::size_t c = 0; c < computers.size(); ++c) {
+        std::map<std::string, double> before = Figures(reported, "r" + std::to_string(c) + " before");
+        quietTicks.push_back(before["median"]);
+        quietP90s.push_back(before["p90"]);
+    }
     std::printf("[ figures ] %zu computers refreshing at 250 ms, %d sending %d lines every 0.5 s, "
                 "a %zu MiB history\n",
                 computers.size(), senders, lines, historyBytes >> 20);
@@ -219,6 +222,9 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     const double planned = lines * 0.5;
     Print("all lines sent within", took, "s", "planned + 20 %", took <= planned * 1.2);
     Print("median tick with nothing sent", Median(quietTicks), "ms", "<= 83", Median(quietTicks) <= 250.0 / 3);
+    std::printf("[ figures ] a computer's 90th percentile tick with nothing sent, the median of them: "
+                "%.1f ms\n",
+                Median(quietP90s));
     std::printf("[ figures ] last ticks short of the file: %d of %zu; torn lines: %d\n", stale,
                 computers.size(), torn);
     std::istringstream reportLines(reported);

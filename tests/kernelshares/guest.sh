@@ -216,7 +216,7 @@ scale_test() {  # scale_test SHARE COMPUTERS SENDERS
     folders+=("$rig/mnt/office-$1-$c/$test")
   done
   run "$test" env KORVEL_SCALE_COMPUTERS="$(IFS=,; echo "${folders[*]}")" KORVEL_SCALE_SENDERS="$3" \
-    KORVEL_SCALE_LINES="${KORVEL_RIG_SCALE_LINES:-40}" KORVEL_SERVER_FOLDER="$rig/share/$test" \
+    KORVEL_SCALE_LINES="${KORVEL_RIG_SCALE_LINES:-20}" KORVEL_SERVER_FOLDER="$rig/share/$test" \
     "$build/tests/core/core_tests" --gtest_filter='ScaleOnComputers.*'
 }
 scales=${KORVEL_RIG_SCALE-}

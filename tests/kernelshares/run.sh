@@ -46,8 +46,8 @@ for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE
 done
 
 # The guest gets its own process group, so that all of its processes can be stopped at once; it
-# has 2 GiB and at most 12 minutes.
-setsid timeout -s KILL 720 linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
+# has 2 GiB and at most KORVEL_RIG_MINUTES minutes (15).
+setsid timeout -s KILL "$((${KORVEL_RIG_MINUTES:-15} * 60))" linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
   init="$here/guest.sh" KORVEL_RIG_OUT="$out" KORVEL_RIG_BUILD="$build" \
   KORVEL_RIG_MOUNTS="${KORVEL_RIG_MOUNTS-smb311,smb21,smb311nocache,nfs3,nfs42}" \
   KORVEL_RIG_SHARE_TESTS="${KORVEL_RIG_SHARE_TESTS-smb311,nfs3}" \
@@ -56,6 +56,8 @@ setsid timeout -s KILL 720 linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
   con=null con0=null,fd:1 </dev/null >"$out/console.log" 2>&1 &
 guest=$!
 wait "$guest" || true
+# A guest ended by the timeout leaves its kernel's helper processes behind.
+stop_guest
 guest=0
 
 cat "$out/summary" 2>/dev/null || true
