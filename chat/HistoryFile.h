@@ -157,8 +157,8 @@ public:
     // and what follows them when that shows the file as it is, and a few sampled blocks (see
     // kSampleRate). Falls back to the whole file when the file is another one, shorter, has other
     // last bytes or sampled blocks, or has other times at the same size. Opens nothing while the
-    // file's name shows it unchanged, up to kQuietTicksFor after the last open. Takes no lock and waits
-    // for nothing: a file found busy (a writer's lock that the client enforces) is a turn
+    // file's name shows it unchanged, up to kQuietTicksFor after the last open. Takes no lock and
+    // waits for nothing: a file found busy (a writer's lock that the client enforces) is a turn
     // skipped, changing nothing and failing nothing. Where locks only advise, a tick may show a
     // write half done (a line's start, a clear's emptied file) until the next tick.
     void FetchTick(const MainFields& fields, StepResult& result);

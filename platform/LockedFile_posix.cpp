@@ -203,7 +203,8 @@ std::optional<FileLook> LookAt(const std::string& path)
 {
     struct stat info = {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileLook{{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+    return FileLook{{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)},
                     static_cast<std::uint64_t>(info.st_size),
                     {Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)}};
 }

@@ -74,7 +74,8 @@ struct Steps {
         std::vector<double> sorted = durations;
         std::sort(sorted.begin(), sorted.end());
         const auto at = [&](double share) {
-            return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(share * sorted.size()))];
+            const auto at = static_cast<std::size_t>(share * sorted.size());
+            return sorted[std::min(sorted.size() - 1, at)];
         };
         std::fprintf(stderr,
                      "%s: steps %zu, longest %.1f ms, mean %.1f ms, median %.1f ms, p90 %.1f ms, "

@@ -346,11 +346,13 @@ TEST_F(RefreshTickTest, ATickNeitherWaitsForAWriterNorKeepsOneWaiting)
     dir.Write("QLX_file.txt", base);
     Tick();
     {
-        const platform::LockedFile ticking = platform::LockedFile::OpenForTick(dir.File("QLX_file.txt"));
+        const platform::LockedFile ticking =
+            platform::LockedFile::OpenForTick(dir.File("QLX_file.txt"));
         EXPECT_NO_THROW(platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"),
                                                           std::chrono::milliseconds(0)));
     }
-    const platform::LockedFile writer = platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"));
+    const platform::LockedFile writer =
+        platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"));
     writer.Append("theirs, half");
     EXPECT_EQ(Tick().kind, Kind::Extended);
     EXPECT_EQ(file.Text(), base + "theirs, half");
@@ -369,7 +371,8 @@ TEST_F(RefreshTickTest, ATickThatFindsTheFileBusyIsSkipped)
     dir.Write("QLX_file.txt", base + "theirs\r\n");
     for (const int busy : {EBUSY, ETXTBSY}) {
         RefusedOpens held(dir.File("QLX_file.txt"), busy, 1);
-        if (!held.Works()) GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
+        if (!held.Works())
+            GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
         HistoryChange skipped;
         EXPECT_NO_THROW(skipped = Tick());
         EXPECT_EQ(skipped.kind, Kind::None);
@@ -388,7 +391,8 @@ TEST_F(RefreshTickTest, ATickOpensTheFileAgainWithinASecondOfTheLastOpen)
     dir.Write("QLX_file.txt", base);
     Tick();
     RefusedOpens refused(dir.File("QLX_file.txt"), EIO, RefusedOpens::kAlways);
-    if (!refused.Works()) GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
+    if (!refused.Works())
+        GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
     int quiet = 0;
     for (auto since = kPeriod; since < chat::kQuietTicksFor; since += kPeriod, ++quiet) {
         const HistoryChange change = Tick();

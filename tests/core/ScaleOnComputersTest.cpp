@@ -111,7 +111,8 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     ASSERT_FALSE(computers.empty());
     const int senders = std::min<int>(FromEnvironment("KORVEL_SCALE_SENDERS", 1), computers.size());
     const int lines = FromEnvironment("KORVEL_SCALE_LINES", 100);
-    const std::size_t historyWanted = std::size_t(FromEnvironment("KORVEL_SCALE_HISTORY_MIB", 15)) << 20;
+    const std::size_t historyWanted = std::size_t(FromEnvironment("KORVEL_SCALE_HISTORY_MIB", 15))
+                                      << 20;
     std::size_t historyBytes = 0;
     const char* server = std::getenv("KORVEL_SERVER_FOLDER");
     const std::string onServer = std::string(server ? server : computers[0]) + "/QLX_file.txt";
@@ -167,7 +168,8 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     std::string reported = ReadFile(fileOf("alone.report"));
     for (std::size_t c = 0; c < computers.size(); ++c)
         reported += ReadFile(fileOf("r" + std::to_string(c) + ".report"));
-    for (int s = 0; s < senders; ++s) reported += ReadFile(fileOf("s" + std::to_string(s) + ".report"));
+    for (int s = 0; s < senders; ++s)
+        reported += ReadFile(fileOf("s" + std::to_string(s) + ".report"));
     EXPECT_EQ(failed, 0) << reported;
 
     // Every line once, each sender's in order, after the history.
@@ -206,7 +208,8 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
         refused += send["refused"];
     }
     for (std::size_t c = 0; c < computers.size(); ++c) {
-        std::map<std::string, double> before = Figures(reported, "r" + std::to_string(c) + " before");
+        std::map<std::string, double> before =
+            Figures(reported, "r" + std::to_string(c) + " before");
         quietTicks.push_back(before["median"]);
         quietP90s.push_back(before["p90"]);
     }
@@ -214,16 +217,17 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
                 "a %zu MiB history\n",
                 computers.size(), senders, lines, historyBytes >> 20);
     const double ratio = aloneMedian > 0 ? Median(sendMedians) / aloneMedian : 0;
-    std::printf("[ figures ] median send: %.1f ms alone, %.1f ms among the refreshers\n", aloneMedian,
-                Median(sendMedians));
+    std::printf("[ figures ] median send: %.1f ms alone, %.1f ms among the refreshers\n",
+                aloneMedian, Median(sendMedians));
     Print("median send among the refreshers / alone", ratio, "x", "<= 2", ratio <= 2);
     Print("longest send", longest, "ms", "<= 2000", longest <= 2000);
     Print("sends refused after their wait", refused, "", "0", refused == 0);
     const double planned = lines * 0.5;
     Print("all lines sent within", took, "s", "planned + 20 %", took <= planned * 1.2);
-    Print("median tick with nothing sent", Median(quietTicks), "ms", "<= 83", Median(quietTicks) <= 250.0 / 3);
-    std::printf("[ figures ] a computer's 90th percentile tick with nothing sent, the median of them: "
-                "%.1f ms\n",
+    Print("median tick with nothing sent", Median(quietTicks), "ms", "<= 83",
+          Median(quietTicks) <= 250.0 / 3);
+    std::printf("[ figures ] a computer's 90th percentile tick with nothing sent, the median of "
+                "them: %.1f ms\n",
                 Median(quietP90s));
     std::printf("[ figures ] last ticks short of the file: %d of %zu; torn lines: %d\n", stale,
                 computers.size(), torn);

@@ -103,7 +103,8 @@ int FromEnvironment(const char* name, int fallback)
 
 // Waits until `sender` has sent a line after `since`; how long that took, or nullopt after
 // `bound`.
-std::optional<double> SecondsUntilSent(Sender& sender, Clock::time_point since, Clock::duration bound)
+std::optional<double> SecondsUntilSent(Sender& sender, Clock::time_point since,
+                                       Clock::duration bound)
 {
     while (sender.LastSent() <= since) {
         if (Clock::now() - since > bound) return std::nullopt;
@@ -120,7 +121,8 @@ TEST(ServerOutage, EveryComputerSendsAgainSoonAfterTheServerIsBack)
     const char* b = std::getenv("KORVEL_OUTAGE_B");
     const char* stop = std::getenv("KORVEL_SERVER_STOP");
     const char* start = std::getenv("KORVEL_SERVER_START");
-    if (!a || !b || !stop || !start) GTEST_SKIP() << "needs two computers' folders and the server's commands";
+    if (!a || !b || !stop || !start)
+        GTEST_SKIP() << "needs two computers' folders and the server's commands";
     const int runs = FromEnvironment("KORVEL_OUTAGE_RUNS", 3);
     const auto down = std::chrono::seconds(FromEnvironment("KORVEL_OUTAGE_SECONDS", 3));
     TempDir program;
@@ -153,7 +155,8 @@ TEST(ServerOutage, EveryComputerSendsAgainSoonAfterTheServerIsBack)
         ASSERT_TRUE(again[0] && again[1])
             << "run " << run << ": a computer sends nothing a minute after the server is back: "
             << (again[0] ? senderB.LastFailure() : senderA.LastFailure());
-        std::printf("[ figures ] outage %d: sending again %.1f s and %.1f s after the server is back\n",
+        std::printf("[ figures ] outage %d: sending again %.1f s and %.1f s after the server is "
+                    "back\n",
                     run + 1, *again[0], *again[1]);
         const double later = std::max(*again[0], *again[1]);
         longest = std::max(longest, later);
@@ -172,8 +175,8 @@ TEST(ServerOutage, EveryComputerSendsAgainSoonAfterTheServerIsBack)
     const std::string lines = file + "\r\n";
     for (const auto& [name, sender] : {std::pair{"a", &senderA}, std::pair{"b", &senderB}})
         for (const int line : sender->SentLines())
-            lost += lines.find(std::string("\r\n") + name + ":  " + std::to_string(line) + "\r\n") ==
-                    std::string::npos;
+            lost += lines.find("\r\n" + std::string(name) + ":  " + std::to_string(line) +
+                               "\r\n") == std::string::npos;
     EXPECT_EQ(lost, 0);
     std::printf("[ figures ] lines reported sent but not in the file: %d\n", lost);
 }
