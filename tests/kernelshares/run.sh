@@ -34,6 +34,10 @@ chmod 0755 "$out"
 guest=0
 stop_guest() {
   if [ "$guest" != 0 ]; then kill -KILL -- "-$guest" 2>/dev/null || true; fi
+  # The guest's kernel runs as several processes in groups of their own: each names this run's
+  # own folder on its command line.
+  local p
+  for p in $(pgrep -f -- "KORVEL_RIG_OUT=$out " || true); do kill -KILL "$p" 2>/dev/null || true; done
 }
 trap stop_guest EXIT
 trap 'exit 130' INT TERM
@@ -56,7 +60,7 @@ setsid timeout -s KILL "$((${KORVEL_RIG_MINUTES:-15} * 60))" linux.uml mem=2G ro
   con=null con0=null,fd:1 </dev/null >"$out/console.log" 2>&1 &
 guest=$!
 wait "$guest" || true
-# A guest ended by the timeout leaves its kernel's helper processes behind.
+# A guest ended by the timeout leaves its kernel's other processes behind.
 stop_guest
 guest=0
 
