@@ -95,6 +95,7 @@ void HistoryFile::Take(const StepResult& result)
 {
     if (!result.unlockedFile.empty()) unlockedFile_ = result.unlockedFile;
     if (result.opened) ++reads_;
+    if (result.openedAt) lastOpened_ = result.openedAt;
     if (result.reading) {
         Adopt(*result.reading, result.caret);
         known_.reset();
@@ -211,8 +212,9 @@ void HistoryFile::NoteLock(StepResult& result, const LockedFile& file, const std
     if (!file.Locked()) result.unlockedFile = local;
 }
 
-void HistoryFile::NoteFile(StepResult& result, const LockedFile& file)
+void HistoryFile::NoteFile(StepResult& result, const LockedFile& file) const
 {
+    result.openedAt = clock_();
     result.identity = file.Identity();
     result.sizeAtOpen = file.SizeAtOpen();
     result.times = file.TimesAtOpen();

@@ -12,7 +12,8 @@ namespace {
 Failure FileFailure(const char* what, const std::string& localPath, int errorCode)
 {
     return Failure(std::string(what) + " \"" + AbsolutePath(localPath) + "\". " +
-                   SystemErrorText(errorCode));
+                       SystemErrorText(errorCode),
+                   errorCode == EBUSY || errorCode == ETXTBSY);
 }
 
 } // namespace

@@ -67,27 +67,8 @@ int TryLock(int fd, struct flock& lock)
     return RetryInterrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == 0 ? 0 : errno;
 }
 
-// The locks of reads and writes cover every byte a file can hold, and stop short of the byte
-// that waiting writers mark: a mark conflicts with none of them, and marks are shared, so
-// waiting writers never keep each other (or the reads) out.
-constexpr off_t kMarkByte = off_t{1} << 62;
-
-flock MarkRange(short type)
-{
-    struct flock mark = {};
-    mark.l_type = type;
-    mark.l_whence = SEEK_SET;
-    mark.l_start = kMarkByte;
-    mark.l_len = 1;
-    return mark;
-}
-
-// A mark that cannot be set (a file system without locks) only loses the writer its turn.
-void SetMark(int fd, short type)
-{
-    struct flock mark = MarkRange(type);
-    RetryInterrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &mark); });
-}
+// The locks cover every byte a file can hold, however it grows.
+constexpr off_t kWholeFile = off_t{1} << 62;
 
 // Where the kernel's wait cannot be bounded: look again every few milliseconds.
 int PollBefore(int fd, struct flock& lock, Clock::time_point deadline)
@@ -155,17 +136,13 @@ int LockBefore(int fd, short type, Clock::time_point deadline)
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
-    lock.l_len = kMarkByte;  // every byte a file can hold, however it grows
+    lock.l_len = kWholeFile;
 
-    // Most opens find the file free: no timer and no mark for them.
+    // Most opens find the file free: no timer for them.
     if (const int error = TryLock(fd, lock); error == 0 || (error != EAGAIN && error != EACCES))
         return error;
     if (Clock::now() >= deadline) return EBUSY;
-    const bool writer = type == F_WRLCK;
-    if (writer) SetMark(fd, F_RDLCK);
-    const int result = WaitBefore(fd, lock, deadline);
-    if (writer) SetMark(fd, F_UNLCK);
-    return result;
+    return WaitBefore(fd, lock, deadline);
 }
 
 int LockBeforeEvenIfHung(int fd, short type, Clock::time_point deadline)
@@ -205,14 +182,6 @@ bool LockCallsHang(int fd)
     constexpr long kNfs = 0x6969;
     struct statfs info = {};
     return ::fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == kNfs;
-}
-
-bool WriterWaits(int fd)
-{
-    // Asks whether a write lock on the mark could be had: only a mark stands in its way.
-    struct flock probe = MarkRange(F_WRLCK);
-    if (RetryInterrupted([&] { return ::fcntl(fd, F_OFD_GETLK, &probe); }) != 0) return false;
-    return probe.l_type != F_UNLCK;
 }
 
 } // namespace platform

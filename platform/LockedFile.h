@@ -1,5 +1,6 @@
 #pragma once
-// A file opened for one read or one write, holding a lock for as long as it is open.
+// A file opened for one read or one write, holding a lock for as long as it is open (all but a
+// refresh tick's read, see OpenForTick).
 //
 // The locks are open-file-description locks (F_OFD_SETLK): a read holds a shared lock over the
 // whole file, so readers go together; a write holds an exclusive lock, so it excludes readers and
@@ -46,6 +47,16 @@ struct FileTimes {
 
 inline constexpr std::chrono::milliseconds kLockWait{400};
 
+// What a look at a file's name finds, without opening the file: on a network share its client
+// may answer from what it cached a moment ago (the kernel's SMB client, for up to its actimeo).
+struct FileLook {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    FileTimes times;
+};
+// Nothing when the name is not a regular file (a link included) or cannot be looked at.
+std::optional<FileLook> LookAt(const std::string& path);
+
 // What an open does when the file's own name is a symbolic link. Folders on the way are always
 // followed.
 enum class LastLink { Refuse, Follow };
@@ -59,9 +70,12 @@ public:
     static LockedFile OpenForRead(const std::string& path,
                                   std::chrono::milliseconds wait = kLockWait,
                                   LastLink link = LastLink::Refuse);
-    // As OpenForRead, but gives way to writers: when a writer waits for the file (see
-    // LockWait.h), the file is closed again unlocked and nothing is returned.
-    static std::optional<LockedFile> OpenForReadUnlessWriterWaits(const std::string& path);
+    // Opens an existing file for a refresh tick's read, without a lock and without waiting for
+    // one: however many instances tick, a writer waits only for other writers. Where the client
+    // enforces a writer's lock (the kernel's SMB client, as Windows does), a read that meets it is
+    // refused with EBUSY; elsewhere it may read the file in the middle of a write, which the next
+    // tick completes. Refuses what OpenForRead refuses. Throws OsError.
+    static LockedFile OpenForTick(const std::string& path);
     // Opens the file for reading and appending with an exclusive lock, never through a link in its
     // own name. An existing file is opened as it is, without asking to create it: in a folder
     // with the sticky bit the system refuses that request for another user's file, even one that

@@ -276,17 +276,22 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
     return LockedFile(fd, info, locked);
 }
 
-std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::string& path)
+std::optional<FileLook> LookAt(const std::string& path)
 {
-    Wait waiting(kLockWait);
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileLook{{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)},
+                    static_cast<std::uint64_t>(info.st_size),
+                    {Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)}};
+}
+
+LockedFile LockedFile::OpenForTick(const std::string& path)
+{
+    Wait waiting(std::chrono::milliseconds(0));
     const int fd = OpenWithin(path, false, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
-    if (WriterWaits(fd)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
-    return LockedFile(fd, info, locked);
+    return LockedFile(fd, info, true);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)

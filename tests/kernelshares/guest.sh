@@ -185,6 +185,48 @@ if [ "${KORVEL_RIG_OUTAGE:-1}" = 1 ]; then
     "$build/tests/reliability/netshare_tests" --gtest_filter='KernelShare.*'
 fi
 
+# The server gone for 3 s while two computers chat: Samba ended (SIGTERM) or killed (SIGKILL) and
+# started again, or the guest's network taken down and up; KORVEL_RIG_OUTAGE_RUNS outages each.
+if [ "${KORVEL_RIG_OUTAGE:-1}" = 1 ]; then
+  for outage in term kill network; do
+    case $outage in
+      term|kill)
+        stop="pkill -${outage^^} -x smbd; while pgrep -x smbd >/dev/null; do sleep 0.1; done"
+        start="smbd -D -s $rig/smb.conf" ;;
+      network) stop="ip link set lo down"; start="ip link set lo up" ;;
+    esac
+    fresh "outage-$outage"
+    run "smb311-outage-$outage" env KORVEL_OUTAGE_A="$rig/mnt/smb311-a/outage-$outage" \
+      KORVEL_OUTAGE_B="$rig/mnt/smb311-b/outage-$outage" KORVEL_SERVER_STOP="$stop" \
+      KORVEL_SERVER_START="$start" KORVEL_OUTAGE_RUNS="${KORVEL_RIG_OUTAGE_RUNS:-3}" \
+      "$build/tests/reliability/netshare_tests" --gtest_filter='ServerOutage.*'
+  done
+fi
+
+# An office: a mount of its own for each computer (SMB 3.1.1, a connection each), a refresher on
+# every one at 250 ms, one or four of them sending (KORVEL_RIG_SCALE: SHARE:COMPUTERS:SENDERS,
+# separated by commas; "share" as the README advises, "leases" at the server's defaults).
+scale_test() {  # scale_test SHARE COMPUTERS SENDERS
+  local test=scale-$1-$2x$3 folders=() c
+  fresh "$test"
+  for c in $(seq "$2"); do
+    if [ ! -d "$rig/mnt/office-$1-$c" ]; then
+      mkdir -p "$rig/mnt/office-$1-$c"
+      mount -t cifs "//127.0.0.1/$1" "$rig/mnt/office-$1-$c" -o guest,vers=3.1.1,nosharesock ||
+        fail_setup "cannot mount computer $c of $1"
+    fi
+    folders+=("$rig/mnt/office-$1-$c/$test")
+  done
+  run "$test" env KORVEL_SCALE_COMPUTERS="$(IFS=,; echo "${folders[*]}")" KORVEL_SCALE_SENDERS="$3" \
+    KORVEL_SCALE_LINES="${KORVEL_RIG_SCALE_LINES:-20}" KORVEL_SERVER_FOLDER="$rig/share/$test" \
+    "$build/tests/core/core_tests" --gtest_filter='ScaleOnComputers.*'
+}
+scales=${KORVEL_RIG_SCALE-}
+for scale in ${scales//,/ }; do
+  IFS=: read -r share computers senders <<<"$scale"
+  scale_test "$share" "$computers" "$senders"
+done
+
 # What a tick costs on the kernel's SMB client (scripts/share-bench.sh passes the probe), the
 # share's traffic counted on the guest's loopback, which carries nothing else meanwhile.
 if [ -n "${KORVEL_RIG_PROBE:-}" ]; then

@@ -110,14 +110,14 @@ TEST_F(ShareReportsTest, TheWaitForALockEndsOnAFileSystemThatKeepsItsOwnLocks)
 {
     std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << "x";
     std::optional<platform::LockedFile> held = platform::LockedFile::OpenForWrite(fs->InMount("QLX_file.txt"));
-    std::future<std::string> refresh = std::async(std::launch::async, [&] {
-        return anna->Run(&Chat::Refresh);
+    std::future<std::string> send = std::async(std::launch::async, [&] {
+        return anna->Say("hello");
     });
-    const bool ended = refresh.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool ended = send.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     held.reset();  // lets a wait that did not end go, so the test ends either way
     ASSERT_TRUE(ended) << "the wait for the lock did not end";
-    EXPECT_EQ(refresh.get(),
-              "Cannot open file \"" + fs->InMount("QLX_file.txt") + "\". Device or resource busy");
+    EXPECT_EQ(send.get(),
+              "Cannot create file \"" + fs->InMount("QLX_file.txt") + "\". Device or resource busy");
 }
 
 // A lock service that fails for a moment (ENOLCK) is waited out by a writer, like a lock held
