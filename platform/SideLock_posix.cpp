@@ -411,8 +411,11 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
                              FolderExists(name);
         if (!held && !passing) throw OsError(error);
         const Clock::time_point now = Clock::now();
-        // A refusal that lasts while the lock's name is taken is that lock's doing.
-        if (now >= deadline) throw OsError(held || Taken(name) ? EBUSY : error);
+        // A refusal that lasts while the lock's name is taken is that lock's doing; so is a name
+        // that stays missing in a folder that is there (a removal the server has not finished):
+        // both are busy, which the window tries again, not a fault of the folder.
+        if (now >= deadline)
+            throw OsError(held || error == ENOENT || Taken(name) ? EBUSY : error);
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause + std::chrono::milliseconds(1), std::chrono::milliseconds(5));
     }
