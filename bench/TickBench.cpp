@@ -230,6 +230,29 @@ void BareReadAppend(benchmark::State& state)
 // The least a send that keeps other computers' lines can do: open the file for appending, ask
 // which file it is, take the exclusive lock, read from the overlap's start until a read returns
 // nothing, compare, write the line, have the file system confirm it (a flush, a close), close.
+// `held` is the file as the sender knows it, and grows by the line; `buffer` is reused.
+void BareSend(const std::string& path, const std::string& line, std::string& held,
+              std::string& buffer)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    struct stat info = {};
+    ::fstat(fd, &info);
+    bench::LockWholeFile(fd, F_WRLCK, false);
+    const auto start =
+        static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
+    const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), start);
+    const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got, start + got);
+    bool same = after == 0 && static_cast<std::size_t>(start + got) == held.size() &&
+                std::memcmp(buffer.data(), held.data() + start, static_cast<std::size_t>(got)) == 0;
+    benchmark::DoNotOptimize(same);
+    const ssize_t put = ::write(fd, line.data(), line.size());
+    benchmark::DoNotOptimize(put);
+    ::fdatasync(fd);
+    ::close(::dup(fd));
+    ::close(fd);
+    held += line;
+}
+
 void BareOpenLockReadOverlapAppend(benchmark::State& state)
 {
     BenchFolder folder;
@@ -238,27 +261,7 @@ void BareOpenLockReadOverlapAppend(benchmark::State& state)
     const std::string path = folder.HistoryFile();
     std::string held = text;
     std::string buffer(4 * chat::kSampleBlock, '\0');
-    for (auto _ : state) {
-        const std::string line = bench::NextLine();
-        const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-        struct stat info = {};
-        ::fstat(fd, &info);
-        bench::LockWholeFile(fd, F_WRLCK, false);
-        const auto start =
-            static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), start);
-        const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got, start + got);
-        bool same = after == 0 && static_cast<std::size_t>(start + got) == held.size() &&
-                    std::memcmp(buffer.data(), held.data() + start,
-                                static_cast<std::size_t>(got)) == 0;
-        benchmark::DoNotOptimize(same);
-        const ssize_t put = ::write(fd, line.data(), line.size());
-        benchmark::DoNotOptimize(put);
-        ::fdatasync(fd);
-        ::close(::dup(fd));
-        ::close(fd);
-        held += line;
-    }
+    for (auto _ : state) BareSend(path, bench::NextLine(), held, buffer);
 }
 
 // The bare send inside the least the side lock costs: a folder made under a name of its own, its
@@ -285,27 +288,10 @@ void BareSideLockedAppend(benchmark::State& state)
         benchmark::DoNotOptimize(wrote);
         ::close(side);
         ::rename(fresh.c_str(), lock.c_str());
-        const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-        struct stat info = {};
-        ::fstat(fd, &info);
-        bench::LockWholeFile(fd, F_WRLCK, false);
-        const auto start =
-            static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
-        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), start);
-        const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got, start + got);
-        bool same = after == 0 && static_cast<std::size_t>(start + got) == held.size() &&
-                    std::memcmp(buffer.data(), held.data() + start,
-                                static_cast<std::size_t>(got)) == 0;
-        benchmark::DoNotOptimize(same);
-        const ssize_t put = ::write(fd, line.data(), line.size());
-        benchmark::DoNotOptimize(put);
-        ::fdatasync(fd);
-        ::close(::dup(fd));
-        ::close(fd);
+        BareSend(path, line, held, buffer);
         ::rename(lock.c_str(), aside.c_str());
         ::unlink((aside + "/holder.txt").c_str());
         ::rmdir(aside.c_str());
-        held += line;
     }
 }
 

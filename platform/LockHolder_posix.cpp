@@ -21,9 +21,10 @@ std::string ReadSmallFile(const std::string& path)
     if (fd < 0) return {};
     std::string text(1024, '\0');
     std::size_t got = 0;
-    for (ssize_t n; got < text.size() &&
-                    (n = RetryInterrupted([&] { return ::read(fd, text.data() + got, text.size() - got); })) > 0;)
-        got += static_cast<std::size_t>(n);
+    const auto readMore = [&] {
+        return RetryInterrupted([&] { return ::read(fd, text.data() + got, text.size() - got); });
+    };
+    for (ssize_t n; got < text.size() && (n = readMore()) > 0;) got += static_cast<std::size_t>(n);
     ::close(fd);
     text.resize(got);
     return text;

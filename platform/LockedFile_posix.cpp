@@ -141,10 +141,10 @@ RefusingLocks& TheRefusingLocks()
 }
 
 // A writer's lock, as LockOrThrow, within its wait even when a lock service of its own hangs (the
-// file is then busy; LockWait.h). A lock service that fails for a moment (NFS's status monitor gone) refuses the lock with
-// ENOLCK: that is waited out like a lock held elsewhere, within the same wait, and only a refusal
-// that lasts the whole wait lets the write go on without the lock (the side lock, SideLock.h,
-// still keeps writers apart). Once a file system has refused so, its
+// file is then busy; LockWait.h). A lock service that fails for a moment (NFS's status monitor
+// gone) refuses the lock with ENOLCK: that is waited out like a lock held elsewhere, within the
+// same wait, and only a refusal that lasts the whole wait lets the write go on without the lock
+// (the side lock, SideLock.h, still keeps writers apart). Once a file system has refused so, its
 // writers ask once, without waiting, until it grants a lock again: a share without locks at all
 // must not cost every send the whole wait.
 bool LockForWriteOrThrow(int fd, dev_t device, Wait& wait)
@@ -248,10 +248,10 @@ struct stat StatOrThrow(int fd)
     return info;
 }
 
-// What the server says of the file now. The kernel's FUSE layer keeps a file's size for a while (its
-// attribute time) and puts an appending write at that size, and ends a read there: after another
-// computer's line, that writes over it. Under the side lock, which keeps other computers' writers
-// out, the size asked for afresh is the server's end, and stays so.
+// What the server says of the file now. The kernel's FUSE layer keeps a file's size for a while
+// (its attribute time) and puts an appending write at that size, and ends a read there: after
+// another computer's line, that writes over it. Under the side lock, which keeps other computers'
+// writers out, the size asked for afresh is the server's end, and stays so.
 struct stat AskServer(int fd, const struct stat& cached)
 {
     struct statx fresh = {};

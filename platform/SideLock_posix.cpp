@@ -37,7 +37,8 @@ std::string Hex(std::uint64_t value)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[value & 15];
     return text;
 }
 
@@ -199,7 +200,8 @@ template <class Step>
 int WhileBusy(Step step)
 {
     const Clock::time_point until = Clock::now() + kSideLockStale / 15;
-    for (std::chrono::milliseconds pause{1};; pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
+    for (std::chrono::milliseconds pause{1};;
+         pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
         const int result = RetryInterrupted(step);
         if (result == 0 || (errno != EBUSY && errno != ETXTBSY) || Clock::now() >= until)
             return result;
@@ -215,7 +217,10 @@ void RemoveAside(const std::string& aside)
     const std::string holder = HolderFile(aside);
     WhileBusy([&] { return ::unlink(holder.c_str()); });
     const Clock::time_point until = Clock::now() + kSideLockStale / 15;
-    for (std::chrono::milliseconds pause{1}; RetryInterrupted([&] { return ::rmdir(aside.c_str()); }) != 0;
+    const auto removed = [&] {
+        return RetryInterrupted([&] { return ::rmdir(aside.c_str()); }) == 0;
+    };
+    for (std::chrono::milliseconds pause{1}; !removed();
          pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
         if (errno == ENOTDIR) {
             WhileBusy([&] { return ::unlink(aside.c_str()); });
@@ -266,7 +271,7 @@ bool Break(const std::string& name, const Seen& seen, std::chrono::milliseconds 
     } else if (now.when == seen.when) {
         const std::string aside = name + ".stale-" + NewLockToken();
         if (::rename(name.c_str(), aside.c_str()) == 0) {
-            // The name may have been taken again between the look and the move: then it is put back.
+            // The name may have been taken again between the look and the move: it is put back.
             if (Look(aside).what == seen.what) {
                 RemoveAside(aside);
                 gone = true;
@@ -407,8 +412,9 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
         // missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for the
         // last open to close): tried again within the wait, and reported as what it is should it
         // last. What cannot pass (a read-only or full folder) is reported at once.
-        const bool passing = (error == ENOENT || error == EIO || error == EACCES || error == EPERM) &&
-                             FolderExists(name);
+        const bool passing =
+            (error == ENOENT || error == EIO || error == EACCES || error == EPERM) &&
+            FolderExists(name);
         if (!held && !passing) throw OsError(error);
         const Clock::time_point now = Clock::now();
         // A refusal that lasts while the lock's name is taken is that lock's doing; so is a name
