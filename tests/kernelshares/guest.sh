@@ -119,7 +119,9 @@ fresh() {  # fresh TEST_NAME: makes the server's folder for the test
 two_computers() {  # two_computers MOUNT_NAME [loss]: the test on the pair MOUNT_NAME-a/-b
   local name=$1 test=$1-two-computers
   fresh "$test"
+  # 2 x 2 x 100 sends unless asked for more: on SMB each send takes the side lock's round trips.
   run "$test" env KORVEL_COMPUTER_A="$rig/mnt/$name-a/$test" \
+    KORVEL_TWO_COMPUTERS_LINES="${KORVEL_TWO_COMPUTERS_LINES:-100}" \
     KORVEL_COMPUTER_B="$rig/mnt/$name-b/$test" KORVEL_SERVER_FOLDER="$rig/share/$test" \
     ${2:+KORVEL_LOSS_EXPECTED=1} "$build/tests/core/core_tests" --gtest_filter='TwoComputers.*'
 }

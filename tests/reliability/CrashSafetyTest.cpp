@@ -9,6 +9,7 @@
 // Run against another folder (a network share) by setting KORVEL_STRESS_FOLDER.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,9 @@ constexpr int kSenders = 4;
 constexpr int kRefreshers = 2;
 constexpr int kKillsPerRound = 40;
 constexpr int kLongestPauseMs = 30;
+// A pause between kills is at most kLongestPauseMs, or this many of the folder's sends where they
+// take longer (a share where every step is a round trip), so that senders get lines out at all.
+constexpr int kSendsPerPause = 3;
 
 std::vector<int> Printed(const std::string& outFile)
 {
@@ -123,6 +127,19 @@ private:
     std::vector<std::string> refresherNames_;
 };
 
+// How long one send takes on `folder`, in milliseconds: a sender alone sends a few lines.
+int SendMs(const std::string& folder, const std::string& logs)
+{
+    constexpr int kLines = 5;
+    const auto start = std::chrono::steady_clock::now();
+    Spawned({HISTORY_WRITER, folder, "calibration", std::to_string(kLines), "send"},
+            logs + "calibration.out", logs + "calibration.err")
+        .Wait();
+    const auto took = std::chrono::steady_clock::now() - start;
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / kLines);
+}
+
 // Polls for the file against a generous deadline: a busy machine (sanitizers, a parallel build)
 // may take long to start the first sender.
 bool WaitUntilExists(const std::string& file)
@@ -144,6 +161,8 @@ TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
     const std::string folder = elsewhere ? std::string(elsewhere) + "/" : dir.Slash();
     const std::string history = folder + "QLX_file.txt";
     std::remove(history.c_str());
+    const int longestPauseMs = std::max(kLongestPauseMs, kSendsPerPause * SendMs(folder, dir.Slash()));
+    std::remove(history.c_str());
 
     const unsigned seed = std::random_device()();
     std::mt19937 random(seed);
@@ -162,7 +181,7 @@ TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
 
         std::vector<std::string> snapshots;
         for (int k = 0; k < kKillsPerRound; ++k) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % kLongestPauseMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % longestPauseMs));
             round.KillOne(random);
             ++kills;
             // Read without a lock: a line being written may be cut, but never anything before it.
