@@ -1,6 +1,5 @@
 #include "chat/HistoryFile.h"
 
-#include <cerrno>
 
 #include "chat/HistoryText.h"
 #include "chat/TypedFolder.h"
@@ -95,7 +94,7 @@ void HistoryFile::Take(const StepResult& result)
 // waiting: when it answers after all, the write still does not begin.
 void HistoryFile::CheckWritingAllowed(const std::string& local) const
 {
-    if (writingStopped_.set) throw CannotCreateFile(local, ETIMEDOUT);
+    if (writingStopped_.set) throw CannotCreateFile(local, platform::kErrorTimedOut);
 }
 
 void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text,

@@ -1,7 +1,5 @@
 #include "platform/FileFailures.h"
 
-#include <cerrno>
-
 #include "platform/FilePaths.h"
 #include "platform/SystemErrorText.h"
 
@@ -28,7 +26,7 @@ Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCo
         // A write refused because someone else holds the file (LockedFile::Append) wrote nothing
         // that stays: the file is busy, as an open would have found it, and may simply be tried
         // again.
-        if (errorCode == EBUSY) return CannotCreateFile(localPath, errorCode);
+        if (errorCode == kErrorBusy) return CannotCreateFile(localPath, errorCode);
         break;
     }
     return StreamWriteError();  // the system's reason is not part of this message
@@ -46,7 +44,7 @@ Failure CannotCreateFile(const std::string& localPath, int errorCode)
 
 Failure LinesMayBeLost(const std::string& localPath)
 {
-    return Failure(FileFailure("Cannot lock file", localPath, ENOLCK).what() +
+    return Failure(FileFailure("Cannot lock file", localPath, kErrorNoLocks).what() +
                    std::string("; lines may be lost on this folder"));
 }
 

@@ -24,8 +24,6 @@
 #include <string>
 #include <string_view>
 
-struct stat;
-
 namespace platform {
 
 // Which file an open reached: another file renamed over the name has another identity.
@@ -114,13 +112,14 @@ public:
     void Replace(std::string_view data) const;
 
 private:
-    LockedFile(int fd, const struct stat& info, bool locked);
+    LockedFile(int fd, std::uint64_t size, FileIdentity identity, FileTimes times, bool locked);
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
     int Refusal(int error) const;
     void Commit(int fd) const;
     void TakeBack(std::uint64_t start, std::string_view written) const noexcept;
 
+    // The descriptor; on Windows the file's handle, which Windows keeps within 32 bits.
     int fd_ = -1;
     std::uint64_t sizeAtOpen_ = 0;  // ReadAll's first guess
     FileIdentity identity_;

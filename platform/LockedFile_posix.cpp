@@ -180,6 +180,18 @@ std::int64_t Nanoseconds(const timespec& time)
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+std::uint64_t SizeOf(const struct stat& info) { return static_cast<std::uint64_t>(info.st_size); }
+
+FileIdentity IdentityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FileTimes TimesOf(const struct stat& info)
+{
+    return {Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+}
+
 struct stat StatOrThrow(int fd)
 {
     struct stat info = {};
@@ -196,7 +208,7 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
     const int fd = OpenWithin(path, false, link, waiting);
     const struct stat info = RefuseAllButFiles(fd, link);
     const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
-    return LockedFile(fd, info, locked);
+    return LockedFile(fd, SizeOf(info), IdentityOf(info), TimesOf(info), locked);
 }
 
 std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::string& path)
@@ -209,7 +221,7 @@ std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::st
         return std::nullopt;
     }
     const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
-    return LockedFile(fd, info, locked);
+    return LockedFile(fd, SizeOf(info), IdentityOf(info), TimesOf(info), locked);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
@@ -218,7 +230,7 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
     const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
-    LockedFile file(fd, info, locked);
+    LockedFile file(fd, SizeOf(info), IdentityOf(info), TimesOf(info), locked);
     const ClientKind client = KindOfClient(fd);
     file.servedByFuse_ = client.keepsLocksHere;
     if (client.appendsAtCachedSize && locked) {
@@ -264,12 +276,9 @@ LockedFile::~LockedFile()
     if (fd_ >= 0) ::close(fd_);
 }
 
-LockedFile::LockedFile(int fd, const struct stat& info, bool locked)
-    : fd_(fd),
-      sizeAtOpen_(static_cast<std::uint64_t>(info.st_size)),
-      identity_{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-      timesAtOpen_{Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)},
-      locked_(locked)
+LockedFile::LockedFile(int fd, std::uint64_t size, FileIdentity identity, FileTimes times,
+                       bool locked)
+    : fd_(fd), sizeAtOpen_(size), identity_(identity), timesAtOpen_(times), locked_(locked)
 {
 }
 

@@ -16,6 +16,11 @@ std::string UserConfigFolder();
 // write in it and search it. The superuser passes whatever the mode bits say, but not on a
 // read-only file system. An empty text means the current folder.
 bool CanWriteIn(const std::string& folder);
+// Whether `path` names a regular file (links followed).
+bool IsRegularFile(const std::string& path);
+// Makes the folder and those above it that are missing; what cannot be made is left out
+// silently, for the create that follows to report.
+void MakeFolders(const std::string& folder);
 // Whether this process may read the file (judged by its effective ids, as an open would be).
 bool CanRead(const std::string& file);
 

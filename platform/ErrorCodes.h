@@ -1,0 +1,16 @@
+#pragma once
+// The errors the program reports of its own accord, in the code space of the system's own: the
+// code an OsError carries and SystemErrorText reads (errno values on Linux, Windows error codes
+// on Windows), so that the message names the reason in the system's words.
+namespace platform {
+
+// Someone else holds the file (a lock or a sharing mode) past the wait.
+extern const int kErrorBusy;
+// Something did not answer within its bound (a hung share at close).
+extern const int kErrorTimedOut;
+// The file system keeps no locks.
+extern const int kErrorNoLocks;
+// A file too large to be one the program wrote.
+extern const int kErrorTooLarge;
+
+} // namespace platform

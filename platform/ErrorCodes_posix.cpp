@@ -1,0 +1,12 @@
+#include "platform/ErrorCodes.h"
+
+#include <cerrno>
+
+namespace platform {
+
+const int kErrorBusy = EBUSY;
+const int kErrorTimedOut = ETIMEDOUT;
+const int kErrorNoLocks = ENOLCK;
+const int kErrorTooLarge = EFBIG;
+
+} // namespace platform
