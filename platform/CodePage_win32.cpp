@@ -64,7 +64,8 @@ std::string InCp1251(std::wstring wide, bool& lacking)
     return out;
 }
 
-// The code page an encoding's name gives ("UTF-8", "CP1251", "windows-1252"), 0 when unknown.
+// The code page an encoding's name gives ("UTF-8", "CP1251", "windows-1252", "KOI8-R",
+// "ISO-8859-7"), 0 when unknown and for ASCII's names, whose bytes past 0x7F Windows would fold.
 UINT CodePageNamed(std::string_view encoding)
 {
     std::string folded;
@@ -73,11 +74,15 @@ UINT CodePageNamed(std::string_view encoding)
         folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
     if (folded == "UTF8") return CP_UTF8;
-    for (std::string_view prefix : {"WINDOWS", "CP"}) {
-        if (folded.starts_with(prefix) && folded.size() > prefix.size())
-            return static_cast<UINT>(std::strtoul(folded.c_str() + prefix.size(), nullptr, 10));
-    }
-    return 0;
+    if (folded == "KOI8R") return 20866;
+    if (folded == "KOI8U") return 21866;
+    const auto numbered = [&](std::string_view prefix) -> UINT {
+        if (!folded.starts_with(prefix) || folded.size() == prefix.size()) return 0;
+        return static_cast<UINT>(std::strtoul(folded.c_str() + prefix.size(), nullptr, 10));
+    };
+    if (const UINT part = numbered("ISO8859")) return part <= 15 ? 28590 + part : 0;
+    if (const UINT page = numbered("WINDOWS")) return page;
+    return numbered("CP");
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 // on Windows), so that the message names the reason in the system's words.
 namespace platform {
 
-// Someone else holds the file (a lock or a sharing mode) past the wait.
+// Someone else holds the file's lock past the wait.
 extern const int kErrorBusy;
+// Someone else holds the file open without sharing it, past the wait (on Linux, as kErrorBusy:
+// what SMB clients report of another computer's sharing mode).
+extern const int kErrorInUse;
 // Something did not answer within its bound (a hung share at close).
 extern const int kErrorTimedOut;
 // The file system keeps no locks.

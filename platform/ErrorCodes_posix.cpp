@@ -5,6 +5,7 @@
 namespace platform {
 
 const int kErrorBusy = EBUSY;
+const int kErrorInUse = EBUSY;
 const int kErrorTimedOut = ETIMEDOUT;
 const int kErrorNoLocks = ENOLCK;
 const int kErrorTooLarge = EFBIG;

@@ -6,6 +6,7 @@ namespace platform {
 
 // What Windows reports when another program holds a range of the file: a lock waited for in vain.
 const int kErrorBusy = ERROR_LOCK_VIOLATION;
+const int kErrorInUse = ERROR_SHARING_VIOLATION;
 const int kErrorTimedOut = WAIT_TIMEOUT;
 const int kErrorNoLocks = ERROR_NOT_SUPPORTED;
 const int kErrorTooLarge = ERROR_FILE_TOO_LARGE;
