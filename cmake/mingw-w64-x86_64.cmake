@@ -14,7 +14,9 @@ set(CMAKE_RC_COMPILER ${KORVEL_MINGW}-windres)
 # under Wine, and Korvel.exe on a Windows computer, without DLLs of the compiler beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-set(CMAKE_FIND_ROOT_PATH /usr/${KORVEL_MINGW})
+# Libraries and packages for Windows: MinGW's own, and the Qt that scripts/windows.sh built
+# (KORVEL_QT_PREFIX).
+set(CMAKE_FIND_ROOT_PATH /usr/${KORVEL_MINGW} ${KORVEL_QT_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
