@@ -17,7 +17,7 @@ cache=${KORVEL_QT_CACHE:-/var/cache/korvel}
 jobs=${KORVEL_JOBS:-$(nproc)}
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 wixl zip dpkg-dev cmake ninja-build
+packages=(g++-mingw-w64-x86-64-posix wine wine64 wixl zip unzip dpkg-dev cmake ninja-build
   qt6-base-dev qt6-base-dev-tools googletest)
 missing=()
 for p in "${packages[@]}"; do

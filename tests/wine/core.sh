@@ -23,6 +23,7 @@ fi
 mkdir -p "$build"
 export WINEPREFIX=$build/wineprefix KORVEL_WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver -p > /dev/null 2>&1
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 # A new prefix is made, or an old one brought up to date, before anything runs in it: programs
