@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "platform/FileClient.h"
 #include "platform/LockWait.h"
+#include "platform/OpenWait.h"
 #include "platform/NewFileRights.h"
 #include "platform/RetryInterrupted.h"
 
@@ -17,33 +18,6 @@
 
 namespace platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The bounded wait of one open: for a file that the file system reports as held elsewhere, and
-// then for a lock held by another instance (LockWait.h). An open refused is tried again after a
-// pause short enough to go on soon after the file is free, long enough not to spin.
-class Wait {
-public:
-    explicit Wait(std::chrono::milliseconds wait) : deadline_(Clock::now() + wait) {}
-
-    Clock::time_point Deadline() const { return deadline_; }
-
-    // Sleeps a little and returns true, or returns false at once when the wait is over.
-    bool Pause()
-    {
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline_) return false;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause_, deadline_ - now));
-        pause_ = std::min(pause_ + std::chrono::milliseconds(1), kLongestPause);
-        return true;
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kLongestPause{5};
-    Clock::time_point deadline_;
-    std::chrono::milliseconds pause_{2};
-};
 
 // A folder opens for reading too, and a named pipe or a device in the file's place would block
 // the open (hence O_NONBLOCK) or feed the reader without end: refused after the open.
@@ -69,7 +43,7 @@ void CloseQuietly(int fd)
 constexpr int kWriteAccess = O_RDWR | O_APPEND;
 
 // Opens `path` as OpenForRead and OpenForWrite say, waiting while the file is held elsewhere.
-int OpenWithin(const std::string& path, bool forWrite, LastLink link, Wait& wait)
+int OpenWithin(const std::string& path, bool forWrite, LastLink link, OpenWait& wait)
 {
     const int noLink = link == LastLink::Refuse ? O_NOFOLLOW : 0;
     bool createdElsewhere = false;
@@ -99,7 +73,7 @@ int OpenWithin(const std::string& path, bool forWrite, LastLink link, Wait& wait
 
 // Takes the lock over the whole file, waiting while someone else holds it. Returns false when the
 // file system keeps no locks. Closes `fd` and throws when the lock cannot be had.
-bool LockOrThrow(int fd, short type, const Wait& wait)
+bool LockOrThrow(int fd, short type, const OpenWait& wait)
 {
     const int error = LockBefore(fd, type, wait.Deadline());
     if (error == 0) return true;
@@ -204,7 +178,7 @@ struct stat StatOrThrow(int fd)
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
                                    LastLink link)
 {
-    Wait waiting(wait);
+    OpenWait waiting(wait);
     const int fd = OpenWithin(path, false, link, waiting);
     const struct stat info = RefuseAllButFiles(fd, link);
     const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
@@ -213,7 +187,7 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
 
 std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::string& path)
 {
-    Wait waiting(kLockWait);
+    OpenWait waiting(kLockWait);
     const int fd = OpenWithin(path, false, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
     if (WriterWaits(fd)) {
@@ -226,7 +200,7 @@ std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::st
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
 {
-    Wait waiting(wait);
+    OpenWait waiting(wait);
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
     const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
@@ -239,18 +213,6 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
         file.writesAtEndRead_ = true;
     }
     return file;
-}
-
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      sizeAtOpen_(other.sizeAtOpen_),
-      identity_(other.identity_),
-      timesAtOpen_(other.timesAtOpen_),
-      locked_(other.locked_),
-      servedByFuse_(other.servedByFuse_),
-      writesAtEndRead_(other.writesAtEndRead_),
-      endRead_(other.endRead_)
-{
 }
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
@@ -274,12 +236,6 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
 LockedFile::~LockedFile()
 {
     if (fd_ >= 0) ::close(fd_);
-}
-
-LockedFile::LockedFile(int fd, std::uint64_t size, FileIdentity identity, FileTimes times,
-                       bool locked)
-    : fd_(fd), sizeAtOpen_(size), identity_(identity), timesAtOpen_(times), locked_(locked)
-{
 }
 
 void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit) const

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Failure.h"
+#include "platform/OpenWait.h"
 #include "platform/WidePath_win32.h"
 
 #include <windows.h>
@@ -18,8 +19,6 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The bytes every read and write lock covers, and the byte a waiting writer marks, as the Linux
 // build has them (LockWait_posix.cpp): [0, 2^62) and 2^62.
 constexpr std::uint64_t kMarkByte = std::uint64_t{1} << 62;
@@ -35,26 +34,6 @@ OVERLAPPED At(std::uint64_t offset)
     return at;
 }
 
-class Wait {
-public:
-    explicit Wait(std::chrono::milliseconds wait) : deadline_(Clock::now() + wait) {}
-
-    // Sleeps a little and returns true, or returns false at once when the wait is over.
-    bool Pause()
-    {
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline_) return false;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause_, deadline_ - now));
-        pause_ = std::min(pause_ + std::chrono::milliseconds(1), kLongestPause);
-        return true;
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kLongestPause{5};
-    Clock::time_point deadline_;
-    std::chrono::milliseconds pause_{2};
-};
-
 void CloseQuietly(HANDLE handle)
 {
     const DWORD saved = ::GetLastError();
@@ -66,7 +45,7 @@ void CloseQuietly(HANDLE handle)
 
 // Opens `path` as OpenForRead and OpenForWrite say, waiting while another program holds it
 // without sharing it.
-HANDLE OpenWithin(const std::string& path, bool forWrite, LastLink link, Wait& wait)
+HANDLE OpenWithin(const std::string& path, bool forWrite, LastLink link, OpenWait& wait)
 {
     const std::wstring name = Wide(path);
     const DWORD access = forWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
@@ -132,7 +111,7 @@ bool WriterWaits(HANDLE handle)
 // holds it; a writer that has to wait marks that it waits, so that ticks give way to it. Returns
 // false when the file system keeps no locks. Closes `handle` and throws when the lock cannot be
 // had in time.
-bool LockOrThrow(HANDLE handle, bool exclusive, Wait& wait)
+bool LockOrThrow(HANDLE handle, bool exclusive, OpenWait& wait)
 {
     DWORD error = TryLock(handle, exclusive, 0, kMarkByte);
     if (error == 0) return true;
@@ -228,7 +207,7 @@ void CutAt(HANDLE handle, std::uint64_t size)
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
                                    LastLink link)
 {
-    Wait waiting(wait);
+    OpenWait waiting(wait);
     const HANDLE handle = OpenWithin(path, false, link, waiting);
     const Opened opened = RefuseAllButFiles(handle, link);
     const bool locked = LockOrThrow(handle, false, waiting);
@@ -237,7 +216,7 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
 
 std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::string& path)
 {
-    Wait waiting(kLockWait);
+    OpenWait waiting(kLockWait);
     const HANDLE handle = OpenWithin(path, false, LastLink::Refuse, waiting);
     const Opened opened = RefuseAllButFiles(handle, LastLink::Refuse);
     if (WriterWaits(handle)) {
@@ -250,23 +229,11 @@ std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::st
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
 {
-    Wait waiting(wait);
+    OpenWait waiting(wait);
     const HANDLE handle = OpenWithin(path, true, LastLink::Refuse, waiting);
     const Opened opened = RefuseAllButFiles(handle, LastLink::Refuse);
     const bool locked = LockOrThrow(handle, true, waiting);
     return LockedFile(AsFd(handle), opened.size, opened.identity, opened.times, locked);
-}
-
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      sizeAtOpen_(other.sizeAtOpen_),
-      identity_(other.identity_),
-      timesAtOpen_(other.timesAtOpen_),
-      locked_(other.locked_),
-      servedByFuse_(other.servedByFuse_),
-      writesAtEndRead_(other.writesAtEndRead_),
-      endRead_(other.endRead_)
-{
 }
 
 LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
@@ -290,12 +257,6 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
 LockedFile::~LockedFile()
 {
     if (fd_ != -1) ::CloseHandle(AsHandle(fd_));
-}
-
-LockedFile::LockedFile(int fd, std::uint64_t size, FileIdentity identity, FileTimes times,
-                       bool locked)
-    : fd_(fd), sizeAtOpen_(size), identity_(identity), timesAtOpen_(times), locked_(locked)
-{
 }
 
 void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit) const
