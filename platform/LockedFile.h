@@ -16,6 +16,11 @@
 // system that keeps no locks at all (ENOLCK: NFS without its lock service) gets the file opened
 // without one; Locked() tells, so that the user can be warned.
 //
+// On Windows the file is opened with the sharing modes that say the same (a read lets others read,
+// a write lets nobody in), and locked with LockFileEx over the same bytes, so that Windows and
+// Linux instances on one share exclude each other; a file held without sharing is waited for
+// like a lock.
+//
 // The file is closed, and so unlocked, when the holder is destroyed; it is not inherited by
 // programs this one starts (close-on-exec), so none of them can keep the lock alive.
 #include <chrono>
