@@ -22,16 +22,6 @@ bool IsAscii(std::string_view text)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::wstring FromCodePage(std::string_view text, UINT codePage)
-{
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
 // To Windows-1251 with "?" for each character it lacks (one for a pair of surrogates, one
 // character), never a look-alike in its place; `lacking` tells whether any was.
 std::string InCp1251(std::wstring wide, bool& lacking)
@@ -90,7 +80,7 @@ UINT CodePageNamed(std::string_view encoding)
 std::string Cp1251ToUtf8(std::string_view cp1251)
 {
     if (IsAscii(cp1251)) return std::string(cp1251);
-    std::wstring wide = FromCodePage(cp1251, kCp1251);
+    std::wstring wide = WideFrom(cp1251, kCp1251);
     std::replace(wide.begin(), wide.end(), kUnassigned, kReplacement);
     return Utf8(wide);
 }
@@ -129,7 +119,7 @@ std::string ToUtf8(std::string_view text, const char* fromEncoding)
                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '?');
         return out;
     }
-    return Utf8(FromCodePage(text, codePage));
+    return Utf8(WideFrom(text, codePage));
 }
 
 } // namespace platform

@@ -102,8 +102,8 @@ LocaleStamps LocaleStamps::FromLocale(const std::string& name)
     stamps.twelveHour = Info(locale, LOCALE_ITIME) == L"0";
     stamps.leadingZero = Info(locale, LOCALE_ITLZERO) == L"1";
     stamps.dayTextFirst = Info(locale, LOCALE_ITIMEMARKPOSN) == L"1";
-    stamps.separator = InCp1251(Info(locale, LOCALE_STIME)).value_or(":");
-    if (stamps.separator.empty()) stamps.separator = ":";
+    const auto separator = InCp1251(Info(locale, LOCALE_STIME));
+    if (separator && !separator->empty()) stamps.separator = *separator;
     if (stamps.twelveHour) {
         const auto morning = InCp1251(Info(locale, LOCALE_S1159));
         const auto afternoon = InCp1251(Info(locale, LOCALE_S2359));

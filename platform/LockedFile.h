@@ -120,6 +120,8 @@ private:
     LockedFile(int fd, std::uint64_t size, FileIdentity identity, FileTimes times, bool locked);
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
+    // Lets go of the descriptor, and with it of the open's lock.
+    static void Close(int fd) noexcept;
     int Refusal(int error) const;
     void Commit(int fd) const;
     void TakeBack(std::uint64_t start, std::string_view written) const noexcept;

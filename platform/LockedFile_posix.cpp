@@ -215,27 +215,11 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     return file;
 }
 
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        sizeAtOpen_ = other.sizeAtOpen_;
-        identity_ = other.identity_;
-        timesAtOpen_ = other.timesAtOpen_;
-        locked_ = other.locked_;
-        servedByFuse_ = other.servedByFuse_;
-        writesAtEndRead_ = other.writesAtEndRead_;
-        endRead_ = other.endRead_;
-    }
-    return *this;
-}
-
 // Closing the last descriptor of the open file releases its lock. Whatever a close could report
 // was asked for already, by Commit.
-LockedFile::~LockedFile()
+void LockedFile::Close(int fd) noexcept
 {
-    if (fd_ >= 0) ::close(fd_);
+    ::close(fd);
 }
 
 void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit) const

@@ -236,27 +236,11 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     return LockedFile(AsFd(handle), opened.size, opened.identity, opened.times, locked);
 }
 
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ != -1) ::CloseHandle(AsHandle(fd_));
-        fd_ = std::exchange(other.fd_, -1);
-        sizeAtOpen_ = other.sizeAtOpen_;
-        identity_ = other.identity_;
-        timesAtOpen_ = other.timesAtOpen_;
-        locked_ = other.locked_;
-        servedByFuse_ = other.servedByFuse_;
-        writesAtEndRead_ = other.writesAtEndRead_;
-        endRead_ = other.endRead_;
-    }
-    return *this;
-}
-
 // Closing the handle lets go of its locks and of its sharing mode. Whatever the file system could
 // still report was asked for already, by Commit.
-LockedFile::~LockedFile()
+void LockedFile::Close(int fd) noexcept
 {
-    if (fd_ != -1) ::CloseHandle(AsHandle(fd_));
+    ::CloseHandle(AsHandle(fd));
 }
 
 void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit) const

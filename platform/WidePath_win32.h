@@ -7,6 +7,8 @@
 
 namespace platform {
 
+// Text in the code page `codePage` (CP_UTF8, 1251, ...) to UTF-16.
+std::wstring WideFrom(std::string_view text, unsigned codePage);
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::wstring Wide(std::string_view utf8);
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.

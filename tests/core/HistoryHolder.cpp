@@ -28,8 +28,9 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::string text;
         file.ReadAll(text);
-        const bool broken = !text.empty() && !text.ends_with("\r\n");
-        file.Append(std::string(broken ? "\r\n" : "") + "holder:  released\r\n");
+        std::string line = !text.empty() && !text.ends_with("\r\n") ? "\r\n" : "";
+        line += "holder:  released\r\n";
+        file.Append(line);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "history_holder: %s\n", error.what());
         return 1;

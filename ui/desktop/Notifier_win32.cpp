@@ -1,6 +1,5 @@
 #include "ui/desktop/Notifier.h"
 
-#include <QEvent>
 #include <QSystemTrayIcon>
 
 // On Windows the notification is the message of the program's icon in the taskbar's tray
@@ -36,13 +35,6 @@ void Notifier::Watch(QWidget& window)
     signalsHooked_ = true;
 }
 
-// The user has looked: the next arrival counts from one.
-bool Notifier::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == window_ && event->type() == QEvent::WindowActivate) lines_.count = 0;
-    return false;
-}
-
 void Notifier::Notify()
 {
     auto* tray = findChild<QSystemTrayIcon*>();
@@ -54,15 +46,5 @@ void Notifier::Notify()
 // The tray tells nothing of these; they stand for the session bus's signals on Linux.
 void Notifier::OnClosed(uint, uint) {}
 void Notifier::OnAction(uint, const QString&) {}
-
-// As a click on the taskbar entry: out of the minimised state, in front, active.
-void Notifier::Restore()
-{
-    if (!window_) return;
-    window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-}
 
 } // namespace ui
