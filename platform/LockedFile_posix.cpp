@@ -3,8 +3,8 @@
 #include "platform/Failure.h"
 #include "platform/FileClient.h"
 #include "platform/LockWait.h"
-#include "platform/OpenWait.h"
 #include "platform/NewFileRights.h"
+#include "platform/OpenWait.h"
 #include "platform/RetryInterrupted.h"
 
 #include <fcntl.h>
@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 namespace platform {

@@ -1,6 +1,5 @@
 #include "platform/LockedFile.h"
 
-#include "platform/ErrorCodes.h"
 #include "platform/Failure.h"
 #include "platform/OpenWait.h"
 #include "platform/WidePath_win32.h"
@@ -8,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 // Windows keeps readers and writers apart twice over: by the sharing modes of the opens (a read
