@@ -133,7 +133,7 @@ void TForm1::GiveUpEndOfSession()
     if (closeFailure_->empty()) closeFailure_.reset();
     const qint64 left = kCloseWithinMs - closeClock_.elapsed();
     closeLastMoment_.start(static_cast<int>(std::max<qint64>(left, kSavedAsideCheckMs)));
-    if (!chat_.MaySaveSettingsAtClose()) {
+    if (!chat_.MaySaveSettingsAtClose(typed)) {
         OnClose(Event::SettingsSaved);
         return;
     }

@@ -4,6 +4,7 @@
 // window's thread.
 #include <QLineEdit>
 #include <QTimer>
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -27,9 +28,14 @@ void TForm1::Run(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin origi
     Queue(steps, kind, origin, view_->Typed());
 }
 
+// How long a send that finds the file busy (other computers writing) is tried again by itself
+// before its failure is reported: the user sees it wait, as on a slow share, not a box.
+constexpr std::chrono::milliseconds kBusySendRetry{10000};
+
 // Every Enter (and every click on "послать") is a message: the input line's text is taken now and
 // the line is free for the next one. Sends wait behind whatever runs, in order, and none is
-// dropped; each is sent as it stood at its Enter.
+// dropped; each is sent as it stood at its Enter. One that finds the file busy stays first in
+// line and is tried again (kBusySendRetry).
 void TForm1::SendTyped()
 {
     if (close_.Closing()) return;
@@ -76,6 +82,7 @@ void TForm1::Queue(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin ori
         },
         [this, sent] { putBack_.append(sent); },
         kind,
+        kind == Send ? kBusySendRetry : std::chrono::milliseconds(0),
     });
 }
 

@@ -261,7 +261,56 @@ void BareOpenLockReadOverlapAppend(benchmark::State& state)
     }
 }
 
-// Send: the line goes onto the file under the exclusive lock, and the window's copy follows.
+// The bare send inside the least the side lock costs: a folder made under a name of its own, its
+// holder file written in it, the folder moved into place; the bare send; the folder moved aside,
+// its holder file and the folder removed.
+void BareSideLockedAppend(benchmark::State& state)
+{
+    BenchFolder folder;
+    const std::string text = bench::ChatLines(state.range(0));
+    folder.Write("QLX_file.txt", text);
+    const std::string path = folder.HistoryFile();
+    const std::string lock = path + ".korvel-lock";
+    const std::string fresh = lock + ".new-0123456789abcdef01234567";
+    const std::string aside = lock + ".done-0123456789abcdef01234567";
+    const std::string holder(300, 'h');
+    std::string held = text;
+    std::string buffer(4 * chat::kSampleBlock, '\0');
+    for (auto _ : state) {
+        const std::string line = bench::NextLine();
+        ::mkdir(fresh.c_str(), 0777);
+        const int side = ::open((fresh + "/holder.txt").c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const ssize_t wrote = ::write(side, holder.data(), holder.size());
+        benchmark::DoNotOptimize(wrote);
+        ::close(side);
+        ::rename(fresh.c_str(), lock.c_str());
+        const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+        struct stat info = {};
+        ::fstat(fd, &info);
+        bench::LockWholeFile(fd, F_WRLCK, false);
+        const auto start =
+            static_cast<off_t>(chat::TickReadStart(static_cast<std::size_t>(info.st_size)));
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), start);
+        const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got, start + got);
+        bool same = after == 0 && static_cast<std::size_t>(start + got) == held.size() &&
+                    std::memcmp(buffer.data(), held.data() + start,
+                                static_cast<std::size_t>(got)) == 0;
+        benchmark::DoNotOptimize(same);
+        const ssize_t put = ::write(fd, line.data(), line.size());
+        benchmark::DoNotOptimize(put);
+        ::fdatasync(fd);
+        ::close(::dup(fd));
+        ::close(fd);
+        ::rename(lock.c_str(), aside.c_str());
+        ::unlink((aside + "/holder.txt").c_str());
+        ::rmdir(aside.c_str());
+        held += line;
+    }
+}
+
+// Send: the line goes onto the file under the side lock and the exclusive lock, and the window's
+// copy follows.
 void Send(benchmark::State& state)
 {
     BenchFolder folder;
@@ -295,6 +344,8 @@ BENCHMARK(AppendedTick)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond
 BENCHMARK(BareReadAppend)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareOpenLockReadOverlapAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareSideLockedAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Send)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
 
@@ -314,10 +365,18 @@ int main(int argc, char** argv)
                                   "the last bytes, " + size + " B",
                               std::string("UnchangedRefreshTickLf/") + size,
                               std::string("BareOpenLockReadOverlap/") + size, "<= 1.2", 1.2});
-            ratios.push_back({std::string("send / bare open + lock + overlap read + append + ") +
-                                  "flush, " + size + " B",
+            // The program's send takes the side lock; the bare one takes none.
+            ratios.push_back({std::string("send (side lock) / bare open + lock + overlap read + ") +
+                                  "append + flush, " + size + " B",
                               std::string("Send/") + size,
                               std::string("BareOpenLockReadOverlapAppend/") + size, "<= 1.5", 1.5});
+            ratios.push_back({std::string("bare send with a side lock / bare send, ") + size + " B",
+                              std::string("BareSideLockedAppend/") + size,
+                              std::string("BareOpenLockReadOverlapAppend/") + size, ""});
+            ratios.push_back({std::string("send (side lock) / bare send with a side lock, ") + size +
+                                  " B",
+                              std::string("Send/") + size,
+                              std::string("BareSideLockedAppend/") + size, ""});
         }
     }
     for (const char* size : {"1048576", "10485760", "15728640"}) {

@@ -22,6 +22,7 @@ LoadedSettings LoadSettingsValue(settings::Settings settings, MainFields fields)
     } catch (const std::exception& failure) {
         loaded.found = true;
         loaded.failure = failure.what();
+        loaded.unread = settings.FileUnread();
     }
     loaded.fields = std::move(fields);
     loaded.list = std::move(settings.SettingsList);
@@ -45,6 +46,7 @@ void Chat::StartUp(const LoadedSettings& loaded, const std::function<void()>& sh
     fields_.Path = loaded.fields.Path;
     fields_.Name = loaded.fields.Name;
     fields_.Edit1 = loaded.fields.Edit1;
+    if (loaded.unread) KeepUnreadSettings();
     if (loaded.failure) throw platform::Failure(*loaded.failure);
 }
 
@@ -52,8 +54,19 @@ void Chat::StartUpUnanswered(const std::string& settingsFile)
 {
     fields_.Timer1.enabled = false;
     settings_.CreateList();
-    settingsUnread_ = true;
+    KeepUnreadSettings();
     throw platform::CannotOpenFile(settingsFile, platform::kErrorTimedOut);
+}
+
+void Chat::KeepUnreadSettings()
+{
+    unreadSettings_ = SettingFields{fields_.Path, fields_.Name, fields_.Edit1};
+}
+
+bool Chat::MaySaveSettingsAtClose(const MainFields& typed) const
+{
+    return !unreadSettings_ ||
+           *unreadSettings_ != SettingFields{typed.Path, typed.Name, typed.Edit1};
 }
 
 void Chat::Send() { RunNow(SendSteps()); }
@@ -95,10 +108,12 @@ Operation Chat::StartSessionSteps()
              file_.AppendToFile(fields, marker, *appended);
          },
          [this, appended](bool) { file_.Take(*appended); }},
+        // Start session saves what was typed, as it always does; the settings file is then the
+        // user's own, whatever start-up could not read of it.
         {[this, fields = fields_] {
              SaveFieldSettings(settings_, fields);
          },
-         nullptr},
+         [this](bool) { unreadSettings_.reset(); }},
     };
 }
 
@@ -127,8 +142,8 @@ Operation Chat::EndSessionSteps()
 {
     // The settings are saved even when the marker cannot be written: the window closes after
     // this, and a folder, name or period changed since the session began would be lost. The
-    // marker's failure waits for the settings step, which reports both. Settings that start-up
-    // could not read are not saved over.
+    // marker's failure waits for the settings step, which reports both. A settings file that
+    // start-up could not read is not saved over unless the user chose something of their own.
     auto historyFailure = std::make_shared<std::optional<platform::Failure>>();
     auto appended = std::make_shared<StepResult>();
     return {
@@ -141,7 +156,7 @@ Operation Chat::EndSessionSteps()
              }
          },
          [this, appended](bool) { file_.Take(*appended); }},
-        {[this, historyFailure, fields = fields_, save = !settingsUnread_] {
+        {[this, historyFailure, fields = fields_, save = MaySaveSettingsAtClose(fields_)] {
              try {
                  if (save) SaveFieldSettings(settings_, fields);
              } catch (const platform::Failure& failure) {
@@ -159,11 +174,7 @@ std::optional<std::string> Chat::TakeWarning()
 {
     if (!warnedNoLocks_ && !file_.UnlockedFile().empty()) {
         warnedNoLocks_ = true;
-        return platform::LinesMayBeLost(file_.UnlockedFile()).what();
-    }
-    if (!warnedLocalLocks_ && !file_.LocallyLockedFile().empty()) {
-        warnedLocalLocks_ = true;
-        return platform::LinesMayBeLostBetweenComputers(file_.LocallyLockedFile()).what();
+        return platform::RefreshesUnlocked(file_.UnlockedFile()).what();
     }
     return std::nullopt;
 }

@@ -65,17 +65,19 @@ public:
     Operation ClearSteps();
     Operation EndSessionSteps();
 
-    // False when start-up could not read the settings file: it is then not saved over at close.
-    bool MaySaveSettingsAtClose() const { return !settingsUnread_; }
+    // False when start-up could not read the settings file (it did not answer, could not be
+    // opened or read, or was too large) and the user has neither started a session since nor
+    // typed a folder, name or period other than start-up left: the close then leaves the file as
+    // it was instead of putting defaults nobody chose over it.
+    bool MaySaveSettingsAtClose(const MainFields& typed) const;
 
     // From any thread: no write to the history file begins from now on (HistoryFile::StopWriting).
     void StopWriting() { file_.StopWriting(); }
 
     // A warning the user is given once per run of the program, after the operation that first
     // met its cause: the history's file system keeps no locks, so the chat goes on without them
-    // and lines may be lost; or its client keeps the locks on this computer (a FUSE client), so
-    // lines two computers send at once may be lost. Returns each that once, and nothing before or
-    // after.
+    // (writers are kept apart by the side lock, but a refresh may show a line half written).
+    // Returns it that once, and nothing before or after.
     std::optional<std::string> TakeWarning();
 
     // The history text, lines separated by CR LF (Windows-1251).
@@ -93,8 +95,13 @@ private:
     StampSource now_;
     HistoryFile file_;
     bool warnedNoLocks_ = false;
-    bool warnedLocalLocks_ = false;
-    bool settingsUnread_ = false;  // start-up could not read the settings file: do not save over it
+    // What start-up left in the settings fields when it could not read the settings file.
+    struct SettingFields {
+        std::string path, name, period;
+        bool operator==(const SettingFields&) const = default;
+    };
+    void KeepUnreadSettings();
+    std::optional<SettingFields> unreadSettings_;
 };
 
 } // namespace chat

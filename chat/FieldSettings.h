@@ -29,6 +29,7 @@ struct LoadedSettings {
     MainFields fields;       // the fields as the load left them (set as far as the file has lines)
     std::optional<std::vector<std::string>> list;  // the settings list as the load left it
     std::optional<std::string> failure;            // how the load failed
+    bool unread = false;  // the file was there but could not be read: not to be saved over
 };
 
 LoadedSettings LoadSettingsValue(settings::Settings settings, MainFields fields);

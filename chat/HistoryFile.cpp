@@ -3,8 +3,10 @@
 
 #include "chat/HistoryText.h"
 #include "chat/TypedFolder.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileFailures.h"
 #include "platform/LockedFile.h"
+#include "platform/SideLock.h"
 
 namespace chat {
 
@@ -12,6 +14,7 @@ using platform::AsFileStep;
 using platform::CannotCreateFile;
 using platform::FileStep;
 using platform::LockedFile;
+using platform::SideLock;
 using platform::StreamWriteError;
 using platform::TextExceedsCapacity;
 
@@ -20,6 +23,22 @@ namespace {
 std::string LocalFileName(const MainFields& fields)
 {
     return LocalHistoryFileName(fields);
+}
+
+// Every write first takes the side lock, which keeps writers apart on every computer and client
+// (see platform/SideLock.h), then the file's own exclusive lock inside it. A folder where the
+// side lock cannot be created (read-only, gone) fails as the file's create would.
+SideLock TakeSideLock(const std::string& local)
+{
+    return AsFileStep(FileStep::Create, local,
+                      [&] { return SideLock::Take(local, platform::kLockWait); });
+}
+
+// A write that would begin under a side lock held too long (a share that answered slowly) is
+// refused as busy: another computer may take a lock that old for one left behind.
+void CheckSideLockFresh(const SideLock& side, const std::string& local)
+{
+    if (!side.StillFresh()) throw CannotCreateFile(local, platform::kErrorBusy);
 }
 
 // The bytes that add `line` at the end of the file `raw`, by the rule of AppendHistoryLine: the
@@ -75,8 +94,8 @@ void HistoryFile::TakeWholeRead(StepResult& result)
 void HistoryFile::Take(const StepResult& result)
 {
     if (!result.unlockedFile.empty()) unlockedFile_ = result.unlockedFile;
-    if (!result.locallyLockedFile.empty()) locallyLockedFile_ = result.locallyLockedFile;
     if (result.opened) ++reads_;
+    if (result.openedAt) lastOpened_ = result.openedAt;
     if (result.reading) {
         Adopt(*result.reading, result.caret);
         known_.reset();
@@ -101,6 +120,7 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text,
                                StepResult* result)
 {
     const std::string local = LocalFileName(fields);
+    const SideLock side = TakeSideLock(local);
     const LockedFile file = AsFileStep(FileStep::Create, local, [&] {
         LockedFile opened = LockedFile::OpenForWrite(local);
         CheckWritingAllowed(local);
@@ -113,8 +133,9 @@ void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text,
     std::string old;
     const bool canPutBack = platform::Succeeds([&] { file.ReadAll(old, kHistoryCapacity + 1); }) &&
                             old.size() <= kHistoryCapacity;
-    if (!platform::Succeeds([&] { file.Replace(text); })) {
-        if (canPutBack) platform::Succeeds([&] { file.Replace(old); });
+    CheckSideLockFresh(side, local);
+    if (!platform::Succeeds([&] { file.Replace(local, text); })) {
+        if (canPutBack) platform::Succeeds([&] { file.Replace(local, old); });
         throw StreamWriteError();
     }
 }
@@ -124,14 +145,21 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
 {
     result = {};
     const std::string local = LocalFileName(fields);
+    const SideLock side = TakeSideLock(local);
     const LockedFile file =
         AsFileStep(FileStep::Create, local, [&] { return LockedFile::OpenForWrite(local); });
     NoteLock(result, file, local);
     NoteFile(result, file);
+    if (keepsNoText_) {
+        AppendAfterLastBytes(file, side, local, line);
+        return;
+    }
     // Under the exclusive lock, only the file's last bytes are read when they show the file as
     // the text holds it: the lock then lasts a small read and the write, whatever the size.
     std::optional<std::size_t> overlap;
     AsFileStep(FileStep::Open, local, [&] {
+        // As a read does: a file past the capacity is refused from the size its open saw, unread.
+        if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
         if (known_) overlap = ReadTail(file);
         if (!overlap) file.ReadAll(raw_, kHistoryCapacity + 1);
     });
@@ -148,6 +176,7 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
 
     CheckWritingAllowed(local);
+    CheckSideLockFresh(side, local);
     // The bytes go at the file's end as it is when they are written, not at the size read: a
     // writer that our lock does not bind may have rewritten the file meanwhile, and writing at the
     // old size would then leave a gap of NUL bytes. A failed append takes back what it wrote.
@@ -156,14 +185,36 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     result.caret = HistoryChange::Caret::End;
 }
 
+// Only the file's last byte decides where the line's break goes. The read starts where the
+// window's append reads its overlap and goes to the real end, which Append then writes at.
+void HistoryFile::AppendAfterLastBytes(const LockedFile& file, const SideLock& side,
+                                       const std::string& local, std::string_view line)
+{
+    if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
+    std::size_t start = TickReadStart(file.SizeAtOpen());
+    AsFileStep(FileStep::Open, local, [&] {
+        file.ReadFrom(start, raw_, kHistoryCapacity + 1 - start);
+        // Shorter than its open said: nothing is known of its last byte but from the whole file.
+        if (raw_.empty() && start > 0) {
+            start = 0;
+            file.ReadAll(raw_, kHistoryCapacity + 1);
+        }
+    });
+    const std::string bytes = AppendedBytes(raw_, line);
+    if (start + raw_.size() + bytes.size() > kHistoryCapacity) throw TextExceedsCapacity();
+    CheckWritingAllowed(local);
+    CheckSideLockFresh(side, local);
+    AsFileStep(FileStep::Write, local, [&] { file.Append(bytes); });
+}
+
 void HistoryFile::NoteLock(StepResult& result, const LockedFile& file, const std::string& local)
 {
     if (!file.Locked()) result.unlockedFile = local;
-    if (file.LocksStayOnThisComputer()) result.locallyLockedFile = local;
 }
 
-void HistoryFile::NoteFile(StepResult& result, const LockedFile& file)
+void HistoryFile::NoteFile(StepResult& result, const LockedFile& file) const
 {
+    result.openedAt = clock_();
     result.identity = file.Identity();
     result.sizeAtOpen = file.SizeAtOpen();
     result.times = file.TimesAtOpen();

@@ -1,12 +1,16 @@
 #pragma once
 // The history file: where it lies, and how the window's copy of it is read and written.
 //
-// Reads take a shared lock, writes an exclusive one (see platform/LockedFile.h), each for that
-// one operation. A write never truncates the file before the lock is held, and adding a line
-// never truncates it at all: the line goes onto the file's end, in place, so lines written by
-// other computers since this window last read the file stay, and a write that stops short (a full
-// disk) leaves every earlier line as it was. Only a clear replaces the file. A write counts as
-// done only once the file system has confirmed it (a network share reports a refused write late).
+// A session's start reads under a shared lock, a write holds an exclusive one (see
+// platform/LockedFile.h), each for that one operation; a refresh tick reads under none, so that
+// no number of ticking computers keeps a sender waiting (FetchTick). Writes take the side lock
+// around theirs (platform/SideLock.h), which keeps writers of every computer apart whatever the
+// share's client does with byte-range locks. A write never truncates the file before the lock is
+// held, and adding a line never truncates it at all: the line goes onto the file's end, in
+// place, so lines written by other computers since this window last read the file stay, and a
+// write that stops short (a full disk) leaves every earlier line as it was. Only a clear replaces
+// the file. A write counts as done only once the file system has confirmed it (a network share
+// reports a refused write late).
 //
 // The file keeps every byte it holds, NUL bytes included, and so does the history text.
 #include <atomic>
@@ -19,6 +23,7 @@
 #include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
 #include "platform/LockedFile.h"
+#include "platform/SideLock.h"
 
 namespace chat {
 
@@ -59,6 +64,13 @@ inline constexpr std::chrono::seconds kSampleCredit{16};
 std::chrono::milliseconds SampleRound(std::size_t size);
 std::chrono::milliseconds QuietSampleRound(std::size_t size);
 
+// A tick that finds the file's name as the last open of it left it (its size, times and identity,
+// which a network client may answer from what it cached) opens nothing, for up to this long
+// after that open: on a share each open is a few round trips to the server, and an office of
+// computers ticking four times a second would keep the server busy with them. A change is so
+// shown within this bound and a period, at once where the look is not cached (a local disk).
+inline constexpr std::chrono::seconds kQuietTicksFor{1};
+
 // `Path` followed directly by "QLX_file.txt", as typed (Windows-1251).
 std::string HistoryFileName(const MainFields& fields);
 
@@ -95,8 +107,8 @@ public:
         bool whole = false;                              // all of the file was read
         std::chrono::steady_clock::time_point at;        // when the whole read began
         std::optional<Sampling> sampling;                // the sampled checks went on
+        std::optional<std::chrono::steady_clock::time_point> openedAt;  // when the file was opened
         std::string unlockedFile;  // the file was opened without a lock (UnlockedFile)
-        std::string locallyLockedFile;  // its client keeps the lock here (LocallyLockedFile)
     };
 
     // The history text: the window's copy of the file, lines separated by CR LF. It only ever
@@ -144,10 +156,13 @@ public:
     // (a read which opened the file still has the field redrawn; an open without a lock is noted).
     void FetchHistory(const MainFields& fields, StepResult& result);
     // The first half of a refresh tick: as FetchHistory, but reading only the file's last bytes
-    // and what follows them when that shows the file as it is, under the shared lock for just
-    // that read, and a few sampled blocks (see kSampleRate). Falls back to the whole file when the
-    // file is another one, shorter, has other last bytes or sampled blocks, or has other times at
-    // the same size. Skips its turn, changing nothing, while a writer waits for the file.
+    // and what follows them when that shows the file as it is, and a few sampled blocks (see
+    // kSampleRate). Falls back to the whole file when the file is another one, shorter, has other
+    // last bytes or sampled blocks, or has other times at the same size. Opens nothing while the
+    // file's name shows it unchanged, up to kQuietTicksFor after the last open. Takes no lock and
+    // waits for nothing: a file found busy (a writer's lock that the client enforces) is a turn
+    // skipped, changing nothing and failing nothing. Where locks only advise, a tick may show a
+    // write half done (a line's start, a clear's emptied file) until the next tick.
     void FetchTick(const MainFields& fields, StepResult& result);
     // Reads the file as the tick does, without the samples, under the exclusive lock, and adds
     // the line after its real end.
@@ -159,6 +174,11 @@ public:
     // that answers late must not make it happen after all.
     void StopWriting() { writingStopped_.set = true; }
 
+    // For a participant that only sends and shows nothing (korvel-cli send): the history text is
+    // not kept, and each append reads just the file's last block, whatever the file's size, for
+    // the rule of AppendHistoryLine. Set before the first append; Text() then stays empty.
+    void KeepNoText() { keepsNoText_ = true; }
+
     // The clock that times the sampled checks of FetchTick; a test sets its own.
     using TickClock = std::function<std::chrono::steady_clock::time_point()>;
     void SetTickClock(TickClock clock) { clock_ = std::move(clock); }
@@ -167,15 +187,16 @@ public:
     void ReplaceHistory(std::string_view line);
 
     // The file last read or written without a lock, because its file system keeps none; empty
-    // while every open got its lock. Lines may then be lost when two computers write at once.
+    // while every open got its lock. Writers are still kept apart by the side lock, but a read
+    // may then meet a line half written (the next read shows it whole).
     // Set by Take, on the thread that owns the history text.
     const std::string& UnlockedFile() const { return unlockedFile_; }
-    // The file last written through a client that keeps its locks on this computer (a FUSE
-    // client); empty until then. Other computers' instances are not kept out while it is written.
-    const std::string& LocallyLockedFile() const { return locallyLockedFile_; }
 
 private:
     void CheckWritingAllowed(const std::string& local) const;
+    // The append of a participant that keeps no text, on the file its caller opened and locked.
+    void AppendAfterLastBytes(const platform::LockedFile& file, const platform::SideLock& side,
+                              const std::string& local, std::string_view line);
 
     Reading Compare();
     Reading Grown(std::string_view tail);
@@ -184,13 +205,18 @@ private:
     // Reads from TickReadStart of the held bytes on into raw_, when the open tells nothing
     // against it, and returns how many of them the read begins with when it finds them unchanged.
     std::optional<std::size_t> ReadTail(const platform::LockedFile& file);
+    // FetchTick's file work; false when it read the whole file, for TakeWholeRead.
+    bool ReadForTick(const std::string& local, std::chrono::steady_clock::time_point now,
+                     StepResult& result);
     // Compares the blocks of the file due at `now` with the held bytes; notes how far it got.
     // `written`: the file was written since it was last read.
     bool SamplesAgree(const platform::LockedFile& file, std::chrono::steady_clock::time_point now,
                       bool written, StepResult& result);
     // What the held bytes followed by `tail` show.
     Reading GrownBy(std::string_view tail);
-    static void NoteFile(StepResult& result, const platform::LockedFile& file);
+    void NoteFile(StepResult& result, const platform::LockedFile& file) const;
+    // The file's name shows it as the last open left it, and that open was a moment ago.
+    bool Unchanged(const std::string& local, std::chrono::steady_clock::time_point now) const;
     // Makes the reading the history text.
     void Adopt(const Reading& reading, HistoryChange::Caret caret);
     void AdoptTail(const Reading& reading, HistoryChange::Caret caret);
@@ -225,12 +251,12 @@ private:
     };
 
     Flag writingStopped_;
+    bool keepsNoText_ = false;
 
     std::uint64_t replacements_ = 0;
     std::uint64_t reads_ = 0;
     HistoryChange::Caret caret_ = HistoryChange::Caret::Start;
     std::string unlockedFile_;
-    std::string locallyLockedFile_;
 
     // The file text_ was last taken from, and what the open of that read saw of it; none after
     // the text was put in place without a read.
@@ -240,6 +266,7 @@ private:
         platform::FileTimes times;
     };
     std::optional<Known> known_;
+    std::optional<std::chrono::steady_clock::time_point> lastOpened_;
     Sampling sampling_;
     TickClock clock_ = [] { return std::chrono::steady_clock::now(); };
 };

@@ -3,8 +3,10 @@
 // those bytes cannot show.
 #include "chat/HistoryFile.h"
 
+
 #include "chat/HistoryText.h"
 #include "chat/TypedFolder.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileFailures.h"
 #include "platform/LockedFile.h"
 
@@ -46,25 +48,48 @@ std::chrono::milliseconds QuietSampleRound(std::size_t size)
     return Round(size, kQuietSampleRate);
 }
 
+// A tick holds no lock and waits for nothing (LockedFile::OpenForTick): a file that a writer holds
+// where the client enforces its lock, or that another computer holds open without sharing, is a
+// tick skipped, changing nothing and reporting nothing; the next tick reads it. A tick that reads
+// the file in the middle of a write (where locks only advise) shows what it read, and the next
+// one, finding the bytes it read still there or the file rewritten, shows the rest.
 void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
 {
-    if (!known_) {
-        FetchHistory(fields, result);
-        return;
-    }
     result = {};
     const auto now = clock_();
     const std::string local = LocalHistoryFileName(fields);
+    if (Unchanged(local, now)) {
+        result.opened = true;  // the field is redrawn, as at every tick
+        return;
+    }
     const bool done = AsFileStep(FileStep::Open, local, [&] {
-        const std::optional<LockedFile> opened = LockedFile::OpenForReadUnlessWriterWaits(local);
-        // A writer waits: this turn is its, and the tick finds nothing.
-        if (!opened) return true;
-        const LockedFile& file = *opened;
-        NoteLock(result, file, local);
-        NoteFile(result, file);
-        result.opened = true;
-        // A file past the capacity is refused from the size its open saw, unread.
-        if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
+        try {
+            return ReadForTick(local, now, result);
+        } catch (const platform::OsError& error) {
+            if (!platform::HeldElsewhere(error.Code())) throw;
+            result = {};
+            return true;
+        }
+    });
+    if (!done) TakeWholeRead(result);
+}
+
+bool HistoryFile::Unchanged(const std::string& local, Clock::time_point now) const
+{
+    if (!known_ || !lastOpened_ || now - *lastOpened_ >= kQuietTicksFor) return false;
+    const std::optional<platform::FileLook> look = platform::LookAt(local);
+    return look && look->identity == known_->identity && look->size == known_->size &&
+           look->times == known_->times;
+}
+
+bool HistoryFile::ReadForTick(const std::string& local, Clock::time_point now, StepResult& result)
+{
+    const LockedFile file = LockedFile::OpenForTick(local);
+    NoteFile(result, file);
+    result.opened = true;
+    // A file past the capacity is refused from the size its open saw, unread.
+    if (file.SizeAtOpen() > kHistoryCapacity) throw TextExceedsCapacity();
+    if (known_) {
         if (const std::optional<std::size_t> overlap = ReadTail(file)) {
             const std::string_view tail = std::string_view(raw_).substr(*overlap);
             const bool written = !tail.empty() || file.SizeAtOpen() != known_->size ||
@@ -75,13 +100,12 @@ void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
                 return true;
             }
         }
-        result.sampling.reset();
-        result.whole = true;
-        result.at = now;
-        file.ReadAll(raw_, kHistoryCapacity + 1);
-        return false;
-    });
-    if (!done) TakeWholeRead(result);
+    }
+    result.sampling.reset();
+    result.whole = true;
+    result.at = now;
+    file.ReadAll(raw_, kHistoryCapacity + 1);
+    return false;
 }
 
 std::optional<std::size_t> HistoryFile::ReadTail(const LockedFile& file)

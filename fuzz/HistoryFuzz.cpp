@@ -116,8 +116,9 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
 
     std::string content = input.ConsumeBool() ? std::string(5000, 'a') + "\r\n" : "";
     WriteWholeFile(name, content);
-    // Rewritten since the text last showed it, keeping what a tick rereads and perhaps the times:
-    // the text may lag for a round of the sampled checks after the last such rewrite.
+    // Rewritten since the text last showed it, keeping what a tick rereads or the size, and
+    // perhaps the times: the text may lag for a round of the sampled checks after the last such
+    // rewrite.
     bool mayLag = false;
     bool mustShow = false;  // rewritten with new times at the same size
     unsigned ticksSinceLag = 0;
@@ -142,14 +143,17 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
         // A write that neither the size nor the times tell (the same jiffy) owes only the quiet
         // round.
         const bool roundDone = ticksSinceLag >= 3 &&
-                               now - lagSince >= chat::QuietSampleRound(largest) + 2 * kPeriod;
+                               now - lagSince >= chat::QuietSampleRound(largest) +
+                                                     chat::kQuietTicksFor + 2 * kPeriod;
         FUZZ_CHECK(shows || (mayLag && !mustShow && !roundDone));
         FUZZ_CHECK(Mirror(before, ChangeSince(file, mark), file.Text()) == file.Text());
         if (shows) mayLag = false;
         mustShow = false;
     };
+    // A rewrite that keeps the size may keep the times too (the same jiffy): ticks that only
+    // look at the name then find nothing new until they open the file again.
     const auto rewrittenTo = [&](std::string next) {
-        if (KeepsLastBytes(content, next)) {
+        if (KeepsLastBytes(content, next) || next.size() == content.size()) {
             mayLag = true;
             ticksSinceLag = 0;
             lagSince = now;

@@ -16,4 +16,8 @@ extern const int kErrorNoLocks;
 // A file too large to be one the program wrote.
 extern const int kErrorTooLarge;
 
+// Whether `code` says that the file is held elsewhere: by a lock or, on a share, by another
+// computer's open that shares nothing.
+bool HeldElsewhere(int code);
+
 } // namespace platform

@@ -10,4 +10,9 @@ const int kErrorTimedOut = ETIMEDOUT;
 const int kErrorNoLocks = ENOLCK;
 const int kErrorTooLarge = EFBIG;
 
+bool HeldElsewhere(int code)
+{
+    return code == EBUSY || code == ETXTBSY;
+}
+
 } // namespace platform

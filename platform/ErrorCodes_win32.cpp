@@ -11,4 +11,9 @@ const int kErrorTimedOut = WAIT_TIMEOUT;
 const int kErrorNoLocks = ERROR_NOT_SUPPORTED;
 const int kErrorTooLarge = ERROR_FILE_TOO_LARGE;
 
+bool HeldElsewhere(int code)
+{
+    return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION;
+}
+
 } // namespace platform

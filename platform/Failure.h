@@ -11,7 +11,17 @@ namespace platform {
 
 class Failure : public std::runtime_error {
 public:
-    explicit Failure(const std::string& message) : std::runtime_error(message) {}
+    explicit Failure(const std::string& message, bool busy = false)
+        : std::runtime_error(message), busy_(busy)
+    {
+    }
+
+    // The file was held by another instance for longer than the wait: nothing was done, and the
+    // same operation may simply be tried again.
+    bool Busy() const { return busy_; }
+
+private:
+    bool busy_;
 };
 
 // A failing system call. The layer that knows what was being done turns it into a Failure with

@@ -10,7 +10,8 @@ namespace {
 Failure FileFailure(const char* what, const std::string& localPath, int errorCode)
 {
     return Failure(std::string(what) + " \"" + AbsolutePath(localPath) + "\". " +
-                   SystemErrorText(errorCode));
+                       SystemErrorText(errorCode),
+                   errorCode == EBUSY || errorCode == ETXTBSY);
 }
 
 } // namespace
@@ -42,18 +43,10 @@ Failure CannotCreateFile(const std::string& localPath, int errorCode)
     return FileFailure("Cannot create file", localPath, errorCode);
 }
 
-Failure LinesMayBeLost(const std::string& localPath)
+Failure RefreshesUnlocked(const std::string& localPath)
 {
     return Failure(FileFailure("Cannot lock file", localPath, kErrorNoLocks).what() +
-                   std::string("; lines may be lost on this folder"));
-}
-
-Failure LinesMayBeLostBetweenComputers(const std::string& localPath)
-{
-    return Failure("File \"" + AbsolutePath(localPath) +
-                   "\" is reached through a client that keeps its locks on this computer; lines "
-                   "that two computers send at the same moment may be lost on this folder. Mount "
-                   "the share with the kernel's SMB or NFS client (see the README)");
+                   std::string("; a refresh may show a line half written until the next one"));
 }
 
 Failure BothFailures(const Failure& first, const Failure& second)

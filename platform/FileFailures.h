@@ -37,10 +37,8 @@ Failure TextExceedsCapacity();
 // the first ended as the box ends the last.
 Failure BothFailures(const Failure& first, const Failure& second);
 // Not a failure of an operation but a warning: the history file's file system keeps no locks,
-// so the chat goes on without them, and lines written at the same moment may be lost.
-Failure LinesMayBeLost(const std::string& localPath);
-// A warning too: the history file's client (a FUSE client) keeps the locks on this computer, so
-// instances on this computer are kept apart but two computers are not.
-Failure LinesMayBeLostBetweenComputers(const std::string& localPath);
+// so the chat goes on without them. Writers are still kept apart (by the side lock), but a
+// refresh may meet a line half written and show it so until the next one.
+Failure RefreshesUnlocked(const std::string& localPath);
 
 } // namespace platform

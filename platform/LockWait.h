@@ -10,23 +10,27 @@
 // file system, which may not let a waiting lock call be interrupted, it looks every few
 // milliseconds instead.
 //
-// Writers go first: a writer that has to wait marks that it waits (a shared lock on a byte far
-// past any real end of file, which no read or write lock covers), and a refresh tick that finds
-// such a mark skips its turn instead of taking a shared lock beside the readers already there.
-// Otherwise, while readers keep overlapping (ticks on a share, where the wait polls), a send
-// would wait until its bound ran out and be refused as busy.
+// Refresh ticks take no lock (LockedFile::OpenForTick), so readers never keep a writer waiting
+// however many computers tick: what a writer waits for here is another writer, or the one read
+// that a session's start makes.
 #include <chrono>
 
 namespace platform {
 
 // Takes a lock of `type` (F_RDLCK or F_WRLCK) over every byte `fd` can hold, waiting while
-// someone else holds a conflicting one until `deadline`; a writer that has to wait holds its mark
-// meanwhile. Returns 0, EBUSY when the deadline came first, or the errno of the failure (ENOLCK:
-// the file system keeps no locks).
+// someone else holds a conflicting one until `deadline`. Returns 0, EBUSY when the deadline came
+// first, or the errno of the failure (ENOLCK: the file system keeps no locks).
 int LockBefore(int fd, short type, std::chrono::steady_clock::time_point deadline);
 
-// Whether some other open of the file holds a waiting writer's mark. False when the file system
-// cannot tell (no locks).
-bool WriterWaits(int fd);
+// As LockBefore, but returns EBUSY by `deadline` even when the file system never answers the lock
+// call (an NFS lock service that waits for a status monitor that is gone): the call goes on on a
+// thread of its own, holding a second descriptor of the same open file, and whatever it gets
+// later is let go with that descriptor once the caller has closed its own.
+int LockBeforeEvenIfHung(int fd, short type, std::chrono::steady_clock::time_point deadline);
+
+// Whether the file's lock calls go to a lock service of their own, which may hang while the file
+// itself answers (NFS: its status monitor gone). Elsewhere a lock call that waits is a share that
+// waits, as its reads and writes do (a FUSE client, the kernel's SMB client).
+bool LockCallsHang(int fd);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/RetryInterrupted.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -11,6 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #ifndef sigev_notify_thread_id
@@ -61,27 +67,8 @@ int TryLock(int fd, struct flock& lock)
     return RetryInterrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == 0 ? 0 : errno;
 }
 
-// The locks of reads and writes cover every byte a file can hold, and stop short of the byte
-// that waiting writers mark: a mark conflicts with none of them, and marks are shared, so
-// waiting writers never keep each other (or the reads) out.
-constexpr off_t kMarkByte = off_t{1} << 62;
-
-flock MarkRange(short type)
-{
-    struct flock mark = {};
-    mark.l_type = type;
-    mark.l_whence = SEEK_SET;
-    mark.l_start = kMarkByte;
-    mark.l_len = 1;
-    return mark;
-}
-
-// A mark that cannot be set (a file system without locks) only loses the writer its turn.
-void SetMark(int fd, short type)
-{
-    struct flock mark = MarkRange(type);
-    RetryInterrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &mark); });
-}
+// The locks cover every byte a file can hold, however it grows.
+constexpr off_t kWholeFile = off_t{1} << 62;
 
 // Where the kernel's wait cannot be bounded: look again every few milliseconds.
 int PollBefore(int fd, struct flock& lock, Clock::time_point deadline)
@@ -149,25 +136,52 @@ int LockBefore(int fd, short type, Clock::time_point deadline)
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
-    lock.l_len = kMarkByte;  // every byte a file can hold, however it grows
+    lock.l_len = kWholeFile;
 
-    // Most opens find the file free: no timer and no mark for them.
+    // Most opens find the file free: no timer for them.
     if (const int error = TryLock(fd, lock); error == 0 || (error != EAGAIN && error != EACCES))
         return error;
     if (Clock::now() >= deadline) return EBUSY;
-    const bool writer = type == F_WRLCK;
-    if (writer) SetMark(fd, F_RDLCK);
-    const int result = WaitBefore(fd, lock, deadline);
-    if (writer) SetMark(fd, F_UNLCK);
-    return result;
+    return WaitBefore(fd, lock, deadline);
 }
 
-bool WriterWaits(int fd)
+int LockBeforeEvenIfHung(int fd, short type, Clock::time_point deadline)
 {
-    // Asks whether a write lock on the mark could be had: only a mark stands in its way.
-    struct flock probe = MarkRange(F_WRLCK);
-    if (RetryInterrupted([&] { return ::fcntl(fd, F_OFD_GETLK, &probe); }) != 0) return false;
-    return probe.l_type != F_UNLCK;
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<int> result;
+    };
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    const auto call = std::make_shared<Call>();
+    try {
+        std::thread([call, copy, type, deadline] {
+            const int result = LockBefore(copy, type, deadline);
+            {
+                std::lock_guard guard(call->mutex);
+                call->result = result;
+            }
+            call->done.notify_all();
+            ::close(copy);
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(copy);
+        return LockBefore(fd, type, deadline);  // no thread to be had: wait here
+    }
+    // The call keeps its own bound; a little more is given for it to report before it counts as
+    // hung.
+    std::unique_lock guard(call->mutex);
+    call->done.wait_until(guard, deadline + std::chrono::milliseconds(50),
+                          [&] { return call->result.has_value(); });
+    return call->result.value_or(EBUSY);
+}
+
+bool LockCallsHang(int fd)
+{
+    constexpr long kNfs = 0x6969;
+    struct statfs info = {};
+    return ::fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == kNfs;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// A file opened for one read or one write, holding a lock for as long as it is open.
+// A file opened for one read or one write, holding a lock for as long as it is open (all but a
+// refresh tick's read, see OpenForTick).
 //
 // The locks are open-file-description locks (F_OFD_SETLK): a read holds a shared lock over the
 // whole file, so readers go together; a write holds an exclusive lock, so it excludes readers and
@@ -13,8 +14,9 @@
 // fails with EBUSY: two instances that meet on the file should not report a failure for it. An
 // open that the file system refuses because the file is held elsewhere (EBUSY or ETXTBSY, as SMB
 // clients report another computer's sharing mode) is tried again within the same wait. A file
-// system that keeps no locks at all (ENOLCK: NFS without its lock service) gets the file opened
-// without one; Locked() tells, so that the user can be warned.
+// system that keeps no locks (ENOLCK: NFS without its lock service) gets the file opened without
+// one, a read at once, a write once the refusal has lasted its whole wait (it may be a lock
+// service that fails for a moment); Locked() tells, so that the user can be warned.
 //
 // On Windows the file is opened with the sharing modes that say the same (a read lets others read,
 // a write lets nobody in), and locked with LockFileEx over the same bytes, so that Windows and
@@ -48,6 +50,16 @@ struct FileTimes {
 
 inline constexpr std::chrono::milliseconds kLockWait{400};
 
+// What a look at a file's name finds, without opening the file: on a network share its client
+// may answer from what it cached a moment ago (the kernel's SMB client, for up to its actimeo).
+struct FileLook {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    FileTimes times;
+};
+// Nothing when the name is not a regular file (a link included) or cannot be looked at.
+std::optional<FileLook> LookAt(const std::string& path);
+
 // What an open does when the file's own name is a symbolic link. Folders on the way are always
 // followed.
 enum class LastLink { Refuse, Follow };
@@ -61,9 +73,12 @@ public:
     static LockedFile OpenForRead(const std::string& path,
                                   std::chrono::milliseconds wait = kLockWait,
                                   LastLink link = LastLink::Refuse);
-    // As OpenForRead, but gives way to writers: when a writer waits for the file (see
-    // LockWait.h), the file is closed again unlocked and nothing is returned.
-    static std::optional<LockedFile> OpenForReadUnlessWriterWaits(const std::string& path);
+    // Opens an existing file for a refresh tick's read, without a lock and without waiting for
+    // one: however many instances tick, a writer waits only for other writers. Where the client
+    // enforces a writer's lock (the kernel's SMB client, as Windows does), a read that meets it is
+    // refused with EBUSY; elsewhere it may read the file in the middle of a write, which the next
+    // tick completes. Refuses what OpenForRead refuses. Throws OsError.
+    static LockedFile OpenForTick(const std::string& path);
     // Opens the file for reading and appending with an exclusive lock, never through a link in its
     // own name. An existing file is opened as it is, without asking to create it: in a folder
     // with the sticky bit the system refuses that request for another user's file, even one that
@@ -81,10 +96,6 @@ public:
 
     // False when the file system refused the lock and the file is open without one.
     bool Locked() const { return locked_; }
-    // For a file opened for writing: true when the lock binds only the programs on this computer,
-    // because the file's client keeps it here instead of passing it on to the server (FUSE
-    // clients). Two computers writing through such clients are not kept apart.
-    bool LocksStayOnThisComputer() const { return locked_ && servedByFuse_; }
 
     // Reads the whole file from its start into `into`, reusing its capacity; up to its real end,
     // should it have grown since it was opened, but never more than `limit` bytes, whatever size
@@ -111,13 +122,30 @@ public:
     // while they are still the last bytes of the file: a line that someone else wrote after ours
     // began is never cut.
     void Append(std::string_view data) const;
-    // Makes `data` the whole content of the file. When it fails or is stopped, the file holds its
-    // old content whole (perhaps with `data` after it), nothing, or the start of `data`: never the
-    // new content over part of the old.
-    void Replace(std::string_view data) const;
+    // Makes `data` the whole content of the file, which `path` names. When it fails, the file
+    // holds its old content whole. Wherever the file system lets it, `data` goes to a side file
+    // beside the file, with the file's rights, and is renamed over it: a stop at any moment then
+    // leaves the old content or `data`. After that rename this object holds the old file, which
+    // no name reaches any more: nothing more is to be written through it.
+    //
+    // In place instead: another user's file, a file on the kernel's SMB client (which deletes
+    // the file to make room when a rename over an open file is refused, and may fail the rename
+    // even so), and a file whose folder refuses the rename (a folder this process may not write,
+    // a share that refuses to rename over an open file). There `data` is first added at the end
+    // as a line of its own, then written over the file's start with a line break after it, and
+    // the rest cut. A stop leaves the old content whole with `data` as its last line, `data`
+    // alone, or, between those two last steps, `data` as the first line and what follows the
+    // start it covers; on a client that cuts a file only by emptying it, an empty file.
+    void Replace(const std::string& path, std::string_view data) const;
 
 private:
     LockedFile(int fd, std::uint64_t size, FileIdentity identity, FileTimes times, bool locked);
+    bool ReplacedByRename(const std::string& path, std::string_view data) const;
+    bool NamedBy(const std::string& path) const;
+    void ReplaceInPlace(std::string_view data) const;
+    bool EndsInLineBreak() const;
+    void WriteAtStart(std::string_view data) const;
+    void ReplaceThroughSecondOpen(std::string_view head, std::size_t size) const;
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
     // Lets go of the descriptor, and with it of the open's lock.

@@ -6,6 +6,7 @@
 #include "platform/NewFileRights.h"
 #include "platform/OpenWait.h"
 #include "platform/RetryInterrupted.h"
+#include "platform/SideFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,10 +14,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 
 namespace platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // A folder opens for reading too, and a named pipe or a device in the file's place would block
 // the open (hence O_NONBLOCK) or feed the reader without end: refused after the open.
@@ -79,6 +85,64 @@ bool LockOrThrow(int fd, short type, const OpenWait& wait)
     if (error == ENOLCK) return false;
     CloseQuietly(fd);
     throw OsError(error);
+}
+
+// The file systems whose lock service refused a writer's lock for a whole wait, as far as this
+// process has seen.
+class RefusingLocks {
+public:
+    bool Has(dev_t device)
+    {
+        std::lock_guard guard(mutex_);
+        return devices_.contains(device);
+    }
+    void Note(dev_t device, bool refusing)
+    {
+        std::lock_guard guard(mutex_);
+        if (refusing)
+            devices_.insert(device);
+        else
+            devices_.erase(device);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<dev_t> devices_;
+};
+
+RefusingLocks& TheRefusingLocks()
+{
+    static RefusingLocks refusing;
+    return refusing;
+}
+
+// A writer's lock, as LockOrThrow, within its wait even when a lock service of its own hangs (the
+// file is then busy; LockWait.h). A lock service that fails for a moment (NFS's status monitor gone) refuses the lock with
+// ENOLCK: that is waited out like a lock held elsewhere, within the same wait, and only a refusal
+// that lasts the whole wait lets the write go on without the lock (the side lock, SideLock.h,
+// still keeps writers apart). Once a file system has refused so, its
+// writers ask once, without waiting, until it grants a lock again: a share without locks at all
+// must not cost every send the whole wait.
+bool LockForWriteOrThrow(int fd, dev_t device, OpenWait& wait)
+{
+    const bool refusedBefore = TheRefusingLocks().Has(device);
+    const bool hangs = LockCallsHang(fd);
+    for (;;) {
+        const int error = hangs ? LockBeforeEvenIfHung(fd, F_WRLCK, wait.Deadline())
+                                : LockBefore(fd, F_WRLCK, wait.Deadline());
+        if (error == 0) {
+            if (refusedBefore) TheRefusingLocks().Note(device, false);
+            return true;
+        }
+        if (error != ENOLCK) {
+            CloseQuietly(fd);
+            throw OsError(error);
+        }
+        if (refusedBefore || !wait.Pause()) {
+            TheRefusingLocks().Note(device, true);
+            return false;
+        }
+    }
 }
 
 // Refuses all but regular files, where a file that cannot be opened is reported; then the
@@ -172,6 +236,22 @@ struct stat StatOrThrow(int fd)
     return info;
 }
 
+// What the server says of the file now. The kernel's FUSE layer keeps a file's size for a while (its
+// attribute time) and puts an appending write at that size, and ends a read there: after another
+// computer's line, that writes over it. Under the side lock, which keeps other computers' writers
+// out, the size asked for afresh is the server's end, and stays so.
+struct stat AskServer(int fd, const struct stat& cached)
+{
+    struct statx fresh = {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0)
+        return cached;
+    struct stat info = cached;
+    info.st_size = static_cast<off_t>(fresh.stx_size);
+    info.st_mtim = {static_cast<time_t>(fresh.stx_mtime.tv_sec), fresh.stx_mtime.tv_nsec};
+    info.st_ctim = {static_cast<time_t>(fresh.stx_ctime.tv_sec), fresh.stx_ctime.tv_nsec};
+    return info;
+}
+
 } // namespace
 
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
@@ -184,17 +264,22 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
     return LockedFile(fd, SizeOf(info), IdentityOf(info), TimesOf(info), locked);
 }
 
-std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::string& path)
+std::optional<FileLook> LookAt(const std::string& path)
 {
-    OpenWait waiting(kLockWait);
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileLook{{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)},
+                    static_cast<std::uint64_t>(info.st_size),
+                    {Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)}};
+}
+
+LockedFile LockedFile::OpenForTick(const std::string& path)
+{
+    OpenWait waiting(std::chrono::milliseconds(0));
     const int fd = OpenWithin(path, false, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
-    if (WriterWaits(fd)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
-    return LockedFile(fd, SizeOf(info), IdentityOf(info), TimesOf(info), locked);
+    return LockedFile(fd, SizeOf(info), IdentityOf(info), TimesOf(info), true);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
@@ -202,9 +287,10 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     OpenWait waiting(wait);
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
-    const bool locked = LockOrThrow(fd, F_WRLCK, waiting);
-    LockedFile file(fd, SizeOf(info), IdentityOf(info), TimesOf(info), locked);
+    const bool locked = LockForWriteOrThrow(fd, info.st_dev, waiting);
     const ClientKind client = KindOfClient(fd);
+    const struct stat asked = client.keepsLocksHere ? AskServer(fd, info) : info;
+    LockedFile file(fd, SizeOf(asked), IdentityOf(asked), TimesOf(asked), locked);
     file.servedByFuse_ = client.keepsLocksHere;
     if (client.appendsAtCachedSize && locked) {
         // There the bytes are written where this program knows the end to be (see Append).
@@ -338,34 +424,135 @@ void LockedFile::Append(std::string_view data) const
     }
 }
 
-void LockedFile::Replace(std::string_view data) const
+void LockedFile::Replace(const std::string& path, std::string_view data) const
 {
-    // In three steps, none of which leaves lines cut or mixed, should the program stop after it
-    // (a close that gave up on a hung share, a crash, a power cut): `data` is first added at the
-    // end, which shows that the file system takes the bytes and has the room for them while the
-    // old content is still whole (a refusal takes them back); then the file is emptied; then
-    // `data` is written into it. A stop leaves the old content with `data` after it, an empty
-    // file, or the start of `data`.
-    Append(data);
+    // A file opened for reading is not replaced, by a rename or otherwise.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0) throw OsError(errno);
+    if ((flags & O_ACCMODE) == O_RDONLY) throw OsError(EBADF);
+    if (!ReplacedByRename(path, data)) ReplaceInPlace(data);
+}
+
+// A rename puts the whole new file in place in one step, so nothing a stop can leave is an empty
+// file or one content glued to the other. The exclusive lock is held on the old file meanwhile:
+// a writer that waits for it appends to the old file once it has it, which is as if its line had
+// come just before the clear, and its next read finds the new one.
+bool LockedFile::ReplacedByRename(const std::string& path, std::string_view data) const
+{
+    // Another user's file stays theirs: a new file would be this user's.
+    struct stat held = {};
+    if (::fstat(fd_, &held) != 0 || held.st_uid != ::geteuid()) return false;
+    // The kernel's SMB client, refused a rename over a file that is open (ours is), deletes that
+    // file to make room: the kernel clients' rig found the history gone after such a clear.
+    if (writesAtEndRead_ || ClientOf(fd_) == FileClient::Smb) return false;
+    try {
+        SideFile side(path);
+        side.Write(data);
+        side.TakeRightsOf(fd_);
+        side.Flush();
+        // A file put in the name's place meanwhile (by a program that takes no lock) is not ours
+        // to replace this way: the steps in place then go through the file this object holds.
+        if (!NamedBy(path)) return false;
+        side.Commit();
+        return true;
+    } catch (const OsError&) {
+        return false;  // the side file is gone again; the file is as it was
+    }
+}
+
+bool LockedFile::NamedBy(const std::string& path) const
+{
+    struct stat named = {};
+    return ::lstat(path.c_str(), &named) == 0 &&
+           FileIdentity{static_cast<std::uint64_t>(named.st_dev),
+                        static_cast<std::uint64_t>(named.st_ino)} == identity_;
+}
+
+// In three steps, none of which leaves the file empty, should the program stop after it: `data`
+// is first added at the end as a line of its own, which shows that the file system takes the bytes
+// and has the room for them while the old content is still whole (a refusal takes them back); then
+// it is written over the file's start with a line break after it; then the rest is cut. Only a
+// stop between the last two leaves something of the old content changed: its start covered.
+void LockedFile::ReplaceInPlace(std::string_view data) const
+{
+    std::string added = EndsInLineBreak() ? std::string() : std::string("\r\n");
+    added.append(data);
+    Append(added);
+    std::string head(data);
+    head.append("\r\n");
     if (servedByFuse_) {
-        ReplaceThroughTruncatingOpen(data);
+        ReplaceThroughSecondOpen(head, data.size());
         return;
     }
-    if (RetryInterrupted([&] { return ::ftruncate(fd_, 0); }) != 0) throw OsError(errno);
-    std::size_t written = 0;
-    if (writesAtEndRead_)
-        WriteAllAt(fd_, 0, data, written);
-    else
-        WriteAll(fd_, data, written);  // appending to the emptied file writes from its start
+    WriteAtStart(head);
+    if (RetryInterrupted([&] { return ::ftruncate(fd_, static_cast<off_t>(data.size())); }) != 0)
+        throw OsError(errno);
     endRead_ = data.size();
     Commit(fd_);
 }
 
+// Whether the file's last byte, where the last read found the end, is a CR or an LF; an empty
+// file counts as ending in one.
+bool LockedFile::EndsInLineBreak() const
+{
+    const std::uint64_t end = endRead_ ? *endRead_ : Size();
+    if (end == 0) return true;
+    char last = 0;
+    const ssize_t got =
+        RetryInterrupted([&] { return ::pread(fd_, &last, 1, static_cast<off_t>(end - 1)); });
+    if (got < 0) throw OsError(Refusal(errno));
+    if (got == 0) return true;  // shortened meanwhile: the end read is gone
+    return last == '\r' || last == '\n';
+}
+
+// An appending descriptor would put the bytes at the end whatever the offset asked for, so it
+// stops appending for this one write.
+void LockedFile::WriteAtStart(std::string_view data) const
+{
+    std::size_t written = 0;
+    if (writesAtEndRead_) {
+        WriteAllAt(fd_, 0, data, written);
+        return;
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_APPEND) != 0) throw OsError(errno);
+    try {
+        WriteAllAt(fd_, 0, data, written);
+    } catch (const OsError&) {
+        ::fcntl(fd_, F_SETFL, flags);
+        throw;
+    }
+    if (::fcntl(fd_, F_SETFL, flags) != 0) throw OsError(errno);
+}
+
 // A FUSE client may not cut a file through a descriptor that appends, or write such a descriptor
-// from the start after a cut: the desktop's GVfs mounts refuse the cut, or write at their own
-// position in the stream, leaving NUL bytes before the text. There the new content goes through an
-// open that empties the file, while this descriptor keeps the lock; FUSE clients keep the locks
-// on this computer anyway, so the second open is no conflict.
+// at an offset: the desktop's GVfs mounts refuse the cut, or write at their own position in the
+// stream, leaving NUL bytes before the text. So the start is written and the rest cut through an
+// open of its own, while this descriptor keeps the lock; FUSE clients keep the locks on this
+// computer anyway, so the second open is no conflict. A client that opens a file for writing only
+// to empty it or to add to it (GVfs) refuses that open; there the file is emptied and written, and
+// a stop between the two leaves it empty.
+void LockedFile::ReplaceThroughSecondOpen(std::string_view head, std::size_t size) const
+{
+    const int out =
+        RetryInterrupted([&] { return ::open(SelfPath().c_str(), O_WRONLY | O_CLOEXEC); });
+    if (out < 0) {
+        ReplaceThroughTruncatingOpen(head.substr(0, size));
+        return;
+    }
+    try {
+        std::size_t written = 0;
+        WriteAllAt(out, 0, head, written);
+        if (RetryInterrupted([&] { return ::ftruncate(out, static_cast<off_t>(size)); }) != 0)
+            throw OsError(errno);
+        Commit(out);
+    } catch (const OsError&) {
+        CloseQuietly(out);
+        throw;
+    }
+    if (!Closed(out)) throw OsError(errno);
+}
+
 void LockedFile::ReplaceThroughTruncatingOpen(std::string_view data) const
 {
     const int out = RetryInterrupted(

@@ -14,6 +14,11 @@
 
 namespace platform {
 
+// The file that `path` names once symbolic links in its own name are followed, link after link
+// (folders on the way are the system's to follow): `path` itself when it is no link. The file need
+// not exist. Throws OsError (ELOOP for links that go round).
+std::string FileBehindLinks(const std::string& path);
+
 class SideFile {
 public:
     // Creates a new side file "<path>.new-XXXXXX" beside `path`, the X's chosen at random. A
@@ -27,10 +32,15 @@ public:
 
     // Throws OsError when the data cannot all be written (a full disk).
     void Write(std::string_view data);
+    // Gives the side file the permission bits and the group of the open file `model`, so that
+    // the rename leaves the file's rights as they were. Throws OsError when the file system will
+    // not have them (a group this process is not in).
+    void TakeRightsOf(int model);
     // Flushes the side file to the disk and renames it over `path`. Throws OsError.
     void Commit();
     // Makes sure the written content is on the file system's disk and closes the side file;
-    // Commit does it first when it was not done. Throws OsError.
+    // Commit does it first when it was not done. A file system that has no flush to offer (the
+    // desktop's GVfs mounts) has its close tell. Throws OsError.
     void Flush();
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/RetryInterrupted.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,36 @@
 #include <utility>
 
 namespace platform {
+
+namespace {
+
+// As many links as the system itself follows in one name.
+constexpr int kMostLinks = 40;
+
+} // namespace
+
+std::string FileBehindLinks(const std::string& path)
+{
+    std::string name = path;
+    for (int links = 0;; ++links) {
+        struct stat info = {};
+        if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+        if (links == kMostLinks) throw OsError(ELOOP);
+        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        for (;;) {
+            const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+            if (length < 0) throw OsError(errno);
+            if (static_cast<std::size_t>(length) < target.size()) {
+                target.resize(static_cast<std::size_t>(length));
+                break;
+            }
+            target.resize(target.size() * 2);  // the link was changed meanwhile
+        }
+        // A relative target is taken from the link's own folder.
+        if (!target.starts_with('/')) target = name.substr(0, name.rfind('/') + 1) + target;
+        name = std::move(target);
+    }
+}
 
 SideFile::SideFile(std::string path, std::chrono::milliseconds wait) : path_(std::move(path))
 {
@@ -50,11 +81,26 @@ void SideFile::Write(std::string_view data)
     }
 }
 
+void SideFile::TakeRightsOf(int model)
+{
+    struct stat wanted = {};
+    struct stat made = {};
+    if (::fstat(model, &wanted) != 0 || ::fstat(fd_, &made) != 0) throw OsError(errno);
+    if (made.st_gid != wanted.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), wanted.st_gid) != 0)
+        throw OsError(errno);
+    // After the group: a change of group may clear the setgid bit.
+    constexpr mode_t kRights = 07777;
+    if ((made.st_mode & kRights) != (wanted.st_mode & kRights) || made.st_gid != wanted.st_gid) {
+        if (::fchmod(fd_, wanted.st_mode & kRights) != 0) throw OsError(errno);
+    }
+}
+
 void SideFile::Flush()
 {
     if (fd_ < 0) return;
     // Without the flush a crash soon after the rename could leave the new name on empty content.
-    if (RetryInterrupted([&] { return ::fsync(fd_); }) != 0) throw OsError(errno);
+    if (RetryInterrupted([&] { return ::fsync(fd_); }) != 0 && errno != EINVAL)
+        throw OsError(errno);
     // A network file system may report a failed write only when the file is closed.
     const int fd = std::exchange(fd_, -1);
     if (!Closed(fd)) throw OsError(errno);

@@ -13,7 +13,7 @@ bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCHMARKS=ON \
   -DKORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target korvel_tick_bench korvel_window_bench \
-  korvel_memory_bench korvel_find_bench
+  korvel_memory_bench korvel_find_bench korvel_cli_bench
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')," \
   "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
@@ -30,6 +30,9 @@ echo; echo "== Main window on the offscreen platform =="
 export QT_QPA_PLATFORM=offscreen
 "$build/bench/korvel_window_bench" "${run[@]}" \
   --benchmark_filter='/(1048576|10485760|15728640)(/[01])?/process_time$'
+
+echo; echo "== korvel-cli: its follow tick against the window's, its send against the bare calls =="
+"$build/bench/korvel_cli_bench" "${run[@]}"
 
 echo; echo "== Find in the history: the search, and a keystroke in the find field =="
 "$build/bench/korvel_find_bench" "${run[@]}"

@@ -17,6 +17,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-crosextra-carlito
   locales
   fuse3 libfuse3-dev
+  strace  # stops a clear at each of its system calls, for the test of what a stop leaves
   dbus libglib2.0-bin gvfs-backends gvfs-fuse  # the desktop's client for shares (GVfs), tested
   dunst dbus-bin  # a notification server and dbus-monitor, for the notification's end-to-end test
 )

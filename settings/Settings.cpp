@@ -69,10 +69,12 @@ std::string Settings::FileToLoad() const
 
 bool Settings::LoadSettings(std::string& folder, std::string& userName, std::string& period)
 {
+    unread_ = false;
     const std::string name = FileToLoad();
     if (name.empty()) return false;
 
     std::string text;
+    unread_ = true;
     platform::AsFileStep(platform::FileStep::Open, name, [&] {
         // A settings file may well be a link to one kept elsewhere (an installed copy's).
         const platform::LockedFile file =
@@ -81,6 +83,7 @@ bool Settings::LoadSettings(std::string& folder, std::string& userName, std::str
         if (file.SizeAtOpen() > kSettingsFileLimit || text.size() > kSettingsFileLimit)
             throw platform::CannotOpenFile(name, platform::kErrorTooLarge);
     });
+    unread_ = false;
     SettingsList = SplitLines(text);
 
     std::string* const targets[] = {&folder, &userName, &period};
@@ -106,15 +109,18 @@ void Settings::SaveSettings(const std::string& folder, const std::string& userNa
 
     using platform::AsFileStep;
     using platform::FileStep;
+    // A link is kept: what it names is written, or the settings would stop reaching that file.
+    const std::string target =
+        AsFileStep(FileStep::Create, name, [&] { return platform::FileBehindLinks(name); });
     // A folder held by another computer for a moment (EBUSY on a network share) is waited for as
     // long as a lock held by another instance is.
     platform::SideFile file = AsFileStep(
-        FileStep::Create, name, [&] { return platform::SideFile(name, platform::kLockWait); });
-    AsFileStep(FileStep::Write, name, [&] {
+        FileStep::Create, target, [&] { return platform::SideFile(target, platform::kLockWait); });
+    AsFileStep(FileStep::Write, target, [&] {
         file.Write(text);
         file.Flush();
     });
-    AsFileStep(FileStep::Create, name, [&] { file.Commit(); });
+    AsFileStep(FileStep::Create, target, [&] { file.Commit(); });
 }
 
 } // namespace settings

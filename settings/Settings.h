@@ -39,9 +39,14 @@ public:
     // lines of the longest fields can be) or "List index out of bounds (n)" after setting those
     // that the file has lines for.
     bool LoadSettings(std::string& folder, std::string& userName, std::string& period);
+    // Whether the last LoadSettings found a settings file that it could not read (its open or its
+    // read failed, or it was refused as too large): the fields are then not the file's, and
+    // saving them would put defaults nobody chose over it.
+    bool FileUnread() const { return unread_; }
     // Writes the three, each as one line (platform::OneLine), so that no text can shift the
     // lines. Fails with "Cannot create file ..." or "Stream write error"; the old file is then
-    // unchanged.
+    // unchanged. A settings file that is a symbolic link stays one: the file it names is written
+    // (its side file beside it), and a failure names that file.
     void SaveSettings(const std::string& folder, const std::string& userName,
                       const std::string& period);
 
@@ -52,6 +57,7 @@ public:
 private:
     std::string programDir_;
     std::string configDir_;
+    bool unread_ = false;
 };
 
 } // namespace settings

@@ -1,29 +1,38 @@
 // A stand-in for one user's instance in the cross-process tests: it sends numbered lines into a
-// shared history folder, or only refreshes, and reports any failure on stderr and in its exit
-// code.
+// shared history folder, only refreshes, or clears it, and reports any failure on stderr and in
+// its exit code.
 //
-//   history_writer FOLDER/ NAME COUNT send|refresh [PERIOD_MS]
+//   history_writer FOLDER/ NAME COUNT send|refresh|clear [PERIOD_MS]
 //
-// A refresher given COUNT 0 ticks until the file named in HISTORY_WRITER_STOP exists, then once
-// more; with HISTORY_WRITER_SHOWN set, it then writes the history it shows into that file.
+// A refresher given COUNT 0 ticks until the file named in HISTORY_WRITER_STOP exists, then on for
+// the bound within which a tick shows a change (chat::kQuietTicksFor); with HISTORY_WRITER_SHOWN
+// set, it then writes the history it shows into that file.
+//
+// With HISTORY_WRITER_SPLIT naming a file, the steps before it appeared are reported apart, as
+// "NAME before: ...".
 //
 // With a period, each step starts that long after the one before, as a window's timer ticks, and
 // at the end the writer prints on stderr how long its steps took: "NAME: steps N, longest L ms,
-// mean M ms, late K, busy B" (K: steps that ended after the next one was due; B: below).
+// mean M ms, median D ms, p90 P ms, late K, busy B, refused R, took T s" (K: steps that ended
+// after the next one was due; B and R: below; T: from the first step's start to the last one's
+// end).
 //
 // A file that others held for longer than an instance waits is reported as busy ("Device or
 // resource busy"; on Windows, as locked or in use by another process): on a crowded share or a loaded machine that is expected, and the user simply
 // sends again. So does the writer: a busy send is tried again with the same text, a busy refresh
-// waits for the next step; each is reported on stderr and counted, and is not a failure.
+// waits for the next step; each is reported on stderr and counted (B), and is not a failure. R
+// counts the sends that were refused so at least once.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "chat/Chat.h"
 #include "platform/ErrorCodes.h"
@@ -42,12 +51,52 @@ bool IsBusy(const platform::Failure& failure)
            message.ends_with(". " + platform::SystemErrorText(platform::kErrorInUse));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long the steps took, for the report.
+struct Steps {
+    std::vector<double> durations;  // of each step, in ms
+    double total = 0;
+    int late = 0;
+    int busy = 0;
+    int refused = 0;
+    Clock::time_point first;
+    Clock::time_point last;
+
+    void Add(Clock::time_point start, Clock::time_point end, Clock::time_point nextDue)
+    {
+        if (durations.empty()) first = start;
+        last = end;
+        durations.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        total += durations.back();
+        late += end > nextDue;
+    }
+
+    void Print(const std::string& name)
+    {
+        if (durations.empty()) return;
+        std::vector<double> sorted = durations;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = [&](double share) {
+            const auto at = static_cast<std::size_t>(share * sorted.size());
+            return sorted[std::min(sorted.size() - 1, at)];
+        };
+        std::fprintf(stderr,
+                     "%s: steps %zu, longest %.1f ms, mean %.1f ms, median %.1f ms, p90 %.1f ms, "
+                     "late %d, busy %d, refused %d, took %.1f s\n",
+                     name.c_str(), sorted.size(), sorted.back(), total / sorted.size(), at(0.5),
+                     at(0.9), late, busy, refused,
+                     std::chrono::duration<double>(last - first).count());
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: history_writer FOLDER/ NAME COUNT send|refresh [PERIOD_MS]\n");
+        std::fprintf(stderr,
+                     "usage: history_writer FOLDER/ NAME COUNT send|refresh|clear [PERIOD_MS]\n");
         return 2;
     }
     chat::MainFields fields;
@@ -55,24 +104,32 @@ int main(int argc, char** argv)
     fields.Name = argv[2];
     const int count = std::atoi(argv[3]);
     const bool sending = std::string(argv[4]) == "send";
+    const bool clearing = std::string(argv[4]) == "clear";
     const std::chrono::milliseconds period(argc == 6 ? std::atoi(argv[5]) : 0);
     settings::Settings settings("/nonexistent/", "/nonexistent/");
     chat::Chat chat(fields, settings, [] { return chat::Stamp{"0:00:00", "01.01.2000"}; });
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration longest{};
-    Clock::duration total{};
-    int late = 0;
-    int busy = 0;
+    Steps counted;
+    Steps before;  // the steps before HISTORY_WRITER_SPLIT appeared
     int failures = 0;
     Clock::time_point due = Clock::now();
     const char* stop = std::getenv("HISTORY_WRITER_STOP");
-    const bool untilStopped = !sending && count == 0 && stop != nullptr;
+    const char* split = std::getenv("HISTORY_WRITER_SPLIT");
+    const bool untilStopped = !sending && !clearing && count == 0 && stop != nullptr;
     bool lastTick = false;
-    int steps = 0;
-    for (int i = 0; i < count || (untilStopped && !lastTick); ++i, ++steps) {
-        if (untilStopped) lastTick = std::filesystem::exists(stop);
+    bool splitDone = false;
+    std::optional<Clock::time_point> stopSeen;
+    for (int i = 0; i < count || (untilStopped && !lastTick); ++i) {
+        // The ticks go on for as long as a tick may show a change late (chat::kQuietTicksFor)
+        // after the stop file appeared: the last one shows the file as it was then.
+        if (untilStopped && !stopSeen && std::filesystem::exists(stop)) stopSeen = Clock::now();
+        if (stopSeen) lastTick = Clock::now() - *stopSeen >= chat::kQuietTicksFor;
         std::this_thread::sleep_until(due);
+        if (split && !splitDone && std::filesystem::exists(split)) {
+            splitDone = true;
+            before = std::move(counted);
+            counted = Steps{};
+        }
         const Clock::time_point start = Clock::now();
         for (int tries = 1;; ++tries) {
             try {
@@ -82,6 +139,10 @@ int main(int argc, char** argv)
                     // A line written is a line the sender has been told about: say so, so a test
                     // that kills senders knows which lines must be in the file.
                     std::printf("%d\n", i);
+                    std::fflush(stdout);
+                } else if (clearing) {
+                    chat.Clear();
+                    std::printf("%d\n", i);  // clears done
                     std::fflush(stdout);
                 } else {
                     chat.Refresh();
@@ -95,20 +156,17 @@ int main(int argc, char** argv)
                     ++failures;
                     break;
                 }
-                ++busy;
+                ++counted.busy;
+                counted.refused += tries == 1;
                 if (!sending && !lastTick) break;  // the last tick must show the file
             }
         }
-        const Clock::time_point end = Clock::now();
-        longest = std::max(longest, end - start);
-        total += end - start;
         due += period;
-        late += period.count() > 0 && end > due;
+        counted.Add(start, Clock::now(), due);
     }
-    if (period.count() > 0 && steps > 0) {
-        using Ms = std::chrono::duration<double, std::milli>;
-        std::fprintf(stderr, "%s: steps %d, longest %.1f ms, mean %.1f ms, late %d, busy %d\n",
-                     argv[2], steps, Ms(longest).count(), Ms(total).count() / steps, late, busy);
+    if (period.count() > 0) {
+        if (splitDone) before.Print(std::string(argv[2]) + " before");
+        counted.Print(argv[2]);
     }
     if (const char* shown = std::getenv("HISTORY_WRITER_SHOWN"))
         std::ofstream(shown, std::ios::binary | std::ios::trunc) << chat.History();

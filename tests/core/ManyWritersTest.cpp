@@ -33,10 +33,19 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
         processes.push_back(Spawned({HISTORY_WRITER, folder, "s" + std::to_string(s),
                                      std::to_string(kLines), "send"},
                                     "/dev/null"));
+    // The refreshers tick as a window does, at a period (a short one), until the senders are
+    // done: a tick waits for nothing, so one without a period would only spin.
+    TempDir control;
+    ::setenv("HISTORY_WRITER_STOP", (control.Slash() + "stop").c_str(), 1);
+    std::vector<Spawned> refreshers;
     for (int r = 0; r < 2; ++r)
-        processes.push_back(Spawned({HISTORY_WRITER, folder, "r", "400", "refresh"}, "/dev/null"));
+        refreshers.push_back(
+            Spawned({HISTORY_WRITER, folder, "r", "0", "refresh", "20"}, "/dev/null"));
+    ::unsetenv("HISTORY_WRITER_STOP");
     int failedProcesses = 0;
     for (Spawned& process : processes) failedProcesses += process.Wait() != 0;
+    std::ofstream(control.Slash() + "stop");
+    for (Spawned& process : refreshers) failedProcesses += process.Wait() != 0;
     EXPECT_EQ(failedProcesses, 0);
 
     std::ifstream in(folder + "QLX_file.txt", std::ios::binary);

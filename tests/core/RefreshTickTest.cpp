@@ -8,16 +8,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <future>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "HistoryTexts.h"
+#include "RefusedOpens.h"
 #include "TempDir.h"
 #include "chat/HistoryFile.h"
+#include "platform/Failure.h"
 #include "platform/LockedFile.h"
 
 using chat::HistoryChange;
@@ -59,7 +59,7 @@ protected:
     {
         const auto round =
             (quiet ? chat::QuietSampleRound(bytes.size()) : chat::SampleRound(bytes.size())) +
-            2 * kPeriod;
+            chat::kQuietTicksFor + 2 * kPeriod;
         HistoryChange change;
         for (Clock::duration ticked{}; ticked <= round; ticked += kPeriod) {
             change = Tick();
@@ -338,31 +338,67 @@ TEST_F(RefreshTickTest, ASendAddsItsLineAtTheFilesRealEndAfterReadingItsTail)
     }
 }
 
-TEST_F(RefreshTickTest, ATickGivesWayToAWriterThatWaits)
+// A tick holds no lock: a writer gets the file while a tick has it open, and a tick while a
+// writer holds it shows what has landed, waiting for nothing. A line half written when the tick
+// read it is completed by the next tick.
+TEST_F(RefreshTickTest, ATickNeitherWaitsForAWriterNorKeepsOneWaiting)
+{
+    dir.Write("QLX_file.txt", base);
+    Tick();
+    {
+        const platform::LockedFile ticking =
+            platform::LockedFile::OpenForTick(dir.File("QLX_file.txt"));
+        EXPECT_NO_THROW(platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"),
+                                                          std::chrono::milliseconds(0)));
+    }
+    const platform::LockedFile writer =
+        platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"));
+    writer.Append("theirs, half");
+    EXPECT_EQ(Tick().kind, Kind::Extended);
+    EXPECT_EQ(file.Text(), base + "theirs, half");
+    writer.Append(" and the rest\r\n");
+    EXPECT_EQ(Tick().kind, Kind::Extended);
+    EXPECT_EQ(file.Text(), base + "theirs, half and the rest\r\n");
+}
+
+// A file that another computer holds (an SMB client refuses the open, or the read under that
+// computer's lock, as busy) is a tick skipped: nothing changes, nothing fails, nothing is redrawn,
+// and the tick after it shows the file.
+TEST_F(RefreshTickTest, ATickThatFindsTheFileBusyIsSkipped)
 {
     dir.Write("QLX_file.txt", base);
     Tick();
     dir.Write("QLX_file.txt", base + "theirs\r\n");
-
-    // A reader holds the file; a writer waits for it, with time to spare.
-    std::optional<platform::LockedFile> reader =
-        platform::LockedFile::OpenForRead(dir.File("QLX_file.txt"));
-    auto writer = std::async(std::launch::async, [&] {
-        platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"), std::chrono::minutes(10));
-    });
-    while (writer.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-           platform::LockedFile::OpenForReadUnlessWriterWaits(dir.File("QLX_file.txt")))
-        std::this_thread::yield();
-    ASSERT_NE(writer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-
-    // The tick's turn is the writer's: it changes nothing, and does not even redraw.
-    const HistoryChange skipped = Tick();
-    EXPECT_EQ(skipped.kind, Kind::None);
-    EXPECT_FALSE(skipped.redraw);
-    EXPECT_EQ(file.Text(), base);
-
-    reader.reset();
-    writer.get();
+    for (const int busy : {EBUSY, ETXTBSY}) {
+        RefusedOpens held(dir.File("QLX_file.txt"), busy, 1);
+        if (!held.Works())
+            GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
+        HistoryChange skipped;
+        EXPECT_NO_THROW(skipped = Tick());
+        EXPECT_EQ(skipped.kind, Kind::None);
+        EXPECT_FALSE(skipped.redraw);
+        EXPECT_EQ(file.Text(), base);
+    }
     EXPECT_EQ(Tick().kind, Kind::Extended);
     EXPECT_EQ(file.Text(), base + "theirs\r\n");
+}
+
+// A tick that finds the file's name as the last open left it opens nothing; a second after that
+// open a tick opens the file again, whatever the name shows (a share's client may show what it
+// cached). The open refused here shows which ticks opened the file.
+TEST_F(RefreshTickTest, ATickOpensTheFileAgainWithinASecondOfTheLastOpen)
+{
+    dir.Write("QLX_file.txt", base);
+    Tick();
+    RefusedOpens refused(dir.File("QLX_file.txt"), EIO, RefusedOpens::kAlways);
+    if (!refused.Works())
+        GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
+    int quiet = 0;
+    for (auto since = kPeriod; since < chat::kQuietTicksFor; since += kPeriod, ++quiet) {
+        const HistoryChange change = Tick();
+        EXPECT_EQ(change.kind, Kind::None);
+        EXPECT_TRUE(change.redraw);
+    }
+    EXPECT_EQ(quiet, 3);
+    EXPECT_THROW(Tick(), platform::Failure);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Child.h"
@@ -36,6 +37,12 @@ protected:
     settings::Settings settings{program.Slash(), config.Slash() + "korvel/"};
     chat::MainFields fields;
 };
+
+std::string ReadAll(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 } // namespace
 
@@ -107,6 +114,48 @@ TEST_F(SettingsTest, AFailedSaveReportsAndLeavesNothingBehind)
     EXPECT_TRUE(std::filesystem::exists(program.File("QLX_Settings.dat/inside")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.Path()), {}), 1)
         << "a side file was left behind";
+}
+
+// A settings file that is a link (to one kept elsewhere, an installed copy's) stays a link: the
+// file it names gets the settings, its side file beside it. A link to a folder that does not
+// exist says so with the name of the file it could not create.
+TEST_F(SettingsTest, SavingThroughALinkWritesTheFileItNamesAndKeepsTheLink)
+{
+    TempDir elsewhere;
+    const std::string link = program.File("QLX_Settings.dat");
+    const std::string target = elsewhere.File("kept.dat");
+    const struct Row {
+        const char* what;
+        std::string linkTo;     // what QLX_Settings.dat names
+        std::string written;    // the file that gets the settings
+        std::string failure;
+    } rows[] = {
+        {"an absolute link", target, target, ""},
+        {"a relative link", "QLX_Settings.real", program.File("QLX_Settings.real"), ""},
+        {"a link to a link", program.File("second"), target, ""},
+        {"a link to a file not made yet", elsewhere.File("new.dat"), elsewhere.File("new.dat"), ""},
+        {"a link into a folder that does not exist", elsewhere.File("gone/kept.dat"), "",
+         "Cannot create file \"" + elsewhere.File("gone/kept.dat") + "\". No such file or directory"},
+    };
+    std::filesystem::create_symlink(target, program.File("second"));
+    fields.Name = "Anna";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(link);
+        elsewhere.Write("kept.dat", "old\r\n");
+        std::filesystem::create_symlink(row.linkTo, link);
+
+        EXPECT_EQ(Save(), row.failure);
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced";
+        EXPECT_EQ(std::filesystem::read_symlink(link), row.linkTo);
+        if (!row.written.empty()) EXPECT_EQ(ReadAll(row.written), "C:/\r\nAnna\r\n250\r\n");
+        // A link that names nothing is no settings file yet.
+        EXPECT_EQ(Load(), row.failure.empty() ? "" : "first run");
+        for (const TempDir* folder : {&program, &elsewhere})
+            for (const auto& entry : std::filesystem::directory_iterator(folder->Path()))
+                EXPECT_FALSE(entry.path().filename().string().find(".new-") != std::string::npos)
+                    << "a side file left: " << entry.path();
+    }
 }
 
 TEST_F(SettingsTest, AFieldWithALineBreakStillSavesThreeLines)

@@ -4,8 +4,8 @@
 // with no NUL byte and no torn line, and every refresher must show the file after its last tick.
 // Sends refused as busy are repeated, as a user would, and counted.
 //
-// Runs on a share only (tests/kernelshares/run.sh): KORVEL_COMPUTER_A and KORVEL_COMPUTER_B name
-// the two mounts, KORVEL_SERVER_FOLDER the server's own folder behind them. With
+// Runs on a share only (tests/netshare/run.sh, tests/kernelshares/run.sh): KORVEL_COMPUTER_A and
+// KORVEL_COMPUTER_B name the two mounts, KORVEL_SERVER_FOLDER the server's own folder behind them. With
 // KORVEL_LOSS_EXPECTED set (a mount whose options keep the locks off the server), what was lost
 // is counted and printed, and nothing is asserted.
 #include <gtest/gtest.h>

@@ -68,6 +68,8 @@ const Fault kFaults[] = {
 constexpr unsigned Bit(FaultOp op) { return 1u << static_cast<unsigned>(op); }
 // The calls an operation makes on its file, so the ones a fault can strike.
 constexpr unsigned kReads = Bit(FaultOp::Open) | Bit(FaultOp::Read) | Bit(FaultOp::Lock);
+// A refresh tick takes no lock.
+constexpr unsigned kTickReads = Bit(FaultOp::Open) | Bit(FaultOp::Read);
 constexpr unsigned kWrites = kReads | Bit(FaultOp::Write) | Bit(FaultOp::Fsync) | Bit(FaultOp::Close);
 // The settings go to a new side file, renamed into place, without a lock.
 constexpr unsigned kSettingsWrites = Bit(FaultOp::Open) | Bit(FaultOp::Write) | Bit(FaultOp::Fsync) |
@@ -100,7 +102,7 @@ std::string SaveSettings(Participant& p)
 std::string NoLine(const Participant&) { return ""; }
 
 const Operation kOperations[] = {
-    {"Refresh", &kHistory, "QLX_file.txt", kReads, "Cannot open file", Effect::None, Saves::Never,
+    {"Refresh", &kHistory, "QLX_file.txt", kTickReads, "Cannot open file", Effect::None, Saves::Never,
      false, NoLine, [](Participant& p) { return p.Run(&Chat::Refresh); }},
     {"Send", &kHistory, "QLX_file.txt", kWrites, "Cannot create file", Effect::Append, Saves::Never,
      true, [](const Participant& p) { return chat::MessageLine(p.fields.Name, p.fields.Edit); },
@@ -108,7 +110,8 @@ const Operation kOperations[] = {
     {"StartSession", &kHistory, "QLX_file.txt", kWrites, "Cannot open file", Effect::Append,
      Saves::OnSuccess, false, [](const Participant& p) { return StartMarker(p.fields.Name); },
      [](Participant& p) { return p.Run(&Chat::StartSession); }},
-    {"Clear", &kHistory, "QLX_file.txt", kWrites, "Cannot create file", Effect::Replace,
+    // The new history is written to a side file beside it, under a name made up anew.
+    {"Clear", &kHistory, "*", kWrites, "Cannot create file", Effect::Replace,
      Saves::Never, false, [](const Participant& p) { return ClearedBy(p.fields.Name); },
      [](Participant& p) { return p.Run(&Chat::Clear); }},
     // Closing saves the settings even when the history cannot take the marker.
@@ -156,9 +159,7 @@ protected:
         ASSERT_EQ(anna->Run(&Chat::StartSession), "");
         ASSERT_EQ(anna->Say(kTyped), "");
         ASSERT_EQ(anna->Say(std::string(300, '.')), "");
-        // The fault file system is a FUSE client, which keeps its locks on this computer: the
-        // user has been told so once, which is not what the table is about.
-        ASSERT_TRUE(anna->chat.TakeWarning().has_value());
+        ASSERT_EQ(anna->chat.TakeWarning(), std::nullopt);
     }
 
     std::string OnServer(const std::string& file) const { return ReadFile(fs->InReal(file)); }
@@ -186,7 +187,10 @@ TEST_P(FaultTable, SucceedsWholeOrFailsAsStatedAndRecovers)
     const auto& [fault, operation] = GetParam();
     Participant& p = *anna;
     const bool struck = (operation.calls & Bit(fault.op)) != 0;
-    const Outcome outcome = struck ? fault.outcome : Outcome::Succeeds;
+    // A tick that finds the file busy is skipped: nothing changes and nothing is reported.
+    const bool tick = std::string_view(operation.name) == "Refresh";
+    const Outcome outcome = struck && !(tick && fault.outcome == Outcome::Busy) ? fault.outcome
+                                                                                : Outcome::Succeeds;
     const bool fails = outcome == Outcome::Busy || outcome == Outcome::WriteFails;
 
     p.fields.Edit = kTyped;

@@ -119,8 +119,6 @@ differs() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != 0 ]; }
 step "a session starts"
 click 208 580      # "принять"
 wait_until 100 eval '[ "$(count_in_file "Сеанс начат Anna")" = 1 ]' || fail "no session-start marker: $(history_utf8)"
-# The fault file system is a FUSE client: the window says once that its locks stay on this
-# computer. The box is read and closed.
 # (A box has the program's title; other windows of the program's may come and go meanwhile.)
 close_box() {
   find_box '^Korvel$' || return 0
@@ -128,8 +126,6 @@ close_box() {
   xdotool key --window "$box" Return 2>/dev/null || true
   ! find_box '^Korvel$'
 }
-wait_until 100 find_box '^Korvel$' || fail "no box saying that the locks stay on this computer"
-wait_until 100 close_box || fail "the warning box did not close"
 
 step "the history file stalls; the next tick waits on it"
 ctl stall QLX_file.txt >/dev/null

@@ -158,6 +158,11 @@ void FaultFs::Stall(const std::string& name, std::optional<std::chrono::millisec
     Command("stall " + Word(name) + (each ? " " + std::to_string(each->count()) : ""));
 }
 
+void FaultFs::StallOnly(FaultOp op, const std::string& name)
+{
+    Command("stall-op " + std::string(FaultOpName(op)) + " " + Word(name));
+}
+
 void FaultFs::Release(const std::string& name) { Command("release " + Word(name)); }
 
 int FaultFs::Waiting(const std::string& name) const

@@ -50,6 +50,8 @@ public:
     // Every operation on `name` waits until Release (or Clear); with `each`, each waits that
     // long at most.
     void Stall(const std::string& name, std::optional<std::chrono::milliseconds> each = std::nullopt);
+    // Only the operations of kind `op` on `name` wait, until Release (or Clear).
+    void StallOnly(FaultOp op, const std::string& name);
     void Release(const std::string& name);
     // How many operations on `name` wait in a stall now ("*": on all names together).
     int Waiting(const std::string& name) const;

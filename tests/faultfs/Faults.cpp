@@ -42,6 +42,11 @@ std::string Faults::Execute(std::string_view command)
     const std::size_t n = w.size();
     if (n == 1 && w[0] == "ping") return kOk;
     if ((n == 2 || n == 3) && w[0] == "stall") return Stall(w[1], n == 3 ? w[2] : "");
+    if (n == 3 && w[0] == "stall-op") {
+        const auto op = FaultOpNamed(w[1]);
+        if (!op) return Error("stall-op OP NAME: OP is open, read, write, fsync, close or lock");
+        return Stall(w[2], "", op);
+    }
     if (n == 2 && w[0] == "release") return Release(w[1]);
     if ((n == 4 || n == 5) && w[0] == "fail") return Fail(w[1], w[2], w[3], n == 5 ? w[4] : "");
     if (n == 4 && w[0] == "short") return Short(w[1], w[2], w[3]);
@@ -58,7 +63,8 @@ std::string Faults::Execute(std::string_view command)
     return Error("unknown command: " + std::string(command));
 }
 
-std::string Faults::Stall(std::string_view name, std::string_view milliseconds)
+std::string Faults::Stall(std::string_view name, std::string_view milliseconds,
+                          std::optional<FaultOp> only)
 {
     std::chrono::milliseconds stallFor{0};
     if (!milliseconds.empty()) {
@@ -70,6 +76,7 @@ std::string Faults::Stall(std::string_view name, std::string_view milliseconds)
     Rule& rule = rules_[std::string(name)];
     rule.stall = ++lastStall_;
     rule.stallFor = stallFor;
+    rule.stallOnly = only;
     changed_.notify_all();
     return kOk;
 }
@@ -161,6 +168,7 @@ int Faults::Enter(const std::string& name, std::optional<FaultOp> op, long calle
     bool untilReleased = false;
     for (int i = 0; i < 2; ++i) {
         if (!rules[i] || rules[i]->stall == 0) continue;
+        if (rules[i]->stallOnly && rules[i]->stallOnly != op) continue;
         stalls[i] = rules[i]->stall;
         if (rules[i]->stallFor.count() == 0) untilReleased = true;
         else deadline = std::max(deadline.value_or(Clock::time_point()), Clock::now() + rules[i]->stallFor);

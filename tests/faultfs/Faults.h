@@ -44,6 +44,7 @@ private:
     struct Rule {
         std::uint64_t stall = 0;  // the stall's number; 0: not stalled
         std::chrono::milliseconds stallFor{0};  // 0: until released
+        std::optional<FaultOp> stallOnly;  // the one kind of operation stalled; none: every one
         std::array<Failure, kFaultOps> failures;
         std::array<std::size_t, kFaultOps> limits{};  // bytes a call may move; 0: any
     };
@@ -52,7 +53,8 @@ private:
         std::uint64_t hits = 0;
     };
 
-    std::string Stall(std::string_view name, std::string_view milliseconds);
+    std::string Stall(std::string_view name, std::string_view milliseconds,
+                      std::optional<FaultOp> only = std::nullopt);
     std::string Release(std::string_view name);
     std::string Fail(std::string_view op, std::string_view name, std::string_view error,
                      std::string_view milliseconds);

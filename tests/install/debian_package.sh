@@ -43,7 +43,8 @@ for wanted in libc6 libqt6widgets6 libqt6gui6 libqt6core6 fonts-liberation fonts
   grep -qE "(^|[ ,|])$wanted( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for file in ./usr/bin/Korvel ./usr/share/applications/korvel.desktop \
+for file in ./usr/bin/Korvel ./usr/bin/korvel-cli ./usr/share/man/man1/korvel-cli.1 \
+            ./usr/share/applications/korvel.desktop \
             ./usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/korvel.png; do
   grep -qxF "$file" <<<"$contents" || fail "the package lacks $file: $contents"
 done
@@ -57,6 +58,11 @@ dpkg -s korvel | grep -qx 'Status: install ok installed' || fail "dpkg -s: $(dpk
 [ -x /usr/bin/Korvel ] || fail "no /usr/bin/Korvel"
 missing=$(ldd /usr/bin/Korvel | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries missing for /usr/bin/Korvel: $missing"
+# The participant for scripts runs where no desktop is: it links no Qt.
+[ "$(/usr/bin/korvel-cli --version)" = "korvel-cli $version" ] ||
+  fail "korvel-cli --version: $(/usr/bin/korvel-cli --version 2>&1)"
+! ldd /usr/bin/korvel-cli | grep -qi qt || fail "korvel-cli links Qt: $(ldd /usr/bin/korvel-cli)"
+man -w korvel-cli >/dev/null 2>&1 || [ -f /usr/share/man/man1/korvel-cli.1 ] || fail "no manual page of korvel-cli"
 
 step "apt-get removes it"
 apt-get remove -y -qq -o DPkg::Lock::Timeout=120 korvel >"$work/apt.log" 2>&1 ||
@@ -64,5 +70,6 @@ apt-get remove -y -qq -o DPkg::Lock::Timeout=120 korvel >"$work/apt.log" 2>&1 ||
 installed=0
 ! dpkg -s korvel 2>/dev/null | grep -q '^Status: install ok installed' || fail "still installed after the removal"
 [ ! -e /usr/bin/Korvel ] || fail "/usr/bin/Korvel is still there"
+[ ! -e /usr/bin/korvel-cli ] || fail "/usr/bin/korvel-cli is still there"
 
 echo "PASS: $(basename "$deb") installs with apt-get and is removed again"

@@ -47,6 +47,8 @@ step "install into a temporary prefix"
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "install: $(cat "$work/install.log")"
 [ -x "$prefix/bin/Korvel" ] || fail "no executable bin/Korvel: $(find "$prefix")"
+[ -x "$prefix/bin/korvel-cli" ] || fail "no executable bin/korvel-cli: $(find "$prefix")"
+[ -f "$prefix/share/man/man1/korvel-cli.1" ] || fail "no manual page of korvel-cli: $(find "$prefix")"
 entry="$prefix/share/applications/korvel.desktop"
 [ -f "$entry" ] || fail "no desktop entry: $(find "$prefix")"
 for line in '[Desktop Entry]' 'Type=Application' 'Name=Korvel' 'Exec=Korvel' 'Icon=korvel' \
@@ -189,6 +191,20 @@ anna_settings="$work/anna-home/.config/korvel/QLX_Settings.dat"
 [ -f "$anna_settings" ] || fail "no settings in Anna's configuration folder: $(find "$work/anna-home")"
 [ "$(cat "$anna_settings")" = "$(settings_of Anna)" ] || fail "Anna's settings: $(cat -v "$anna_settings")"
 [ ! -e "$prefix/bin/QLX_Settings.dat" ] || fail "settings written beside the installed program"
+
+step "the installed korvel-cli, run as Anna, sends under her settings from ~/.config/korvel/"
+# As her window runs: the same home and the same read-only program folder.
+anna_cli() {
+  local env=(env -u XDG_CONFIG_HOME HOME="$work/anna-home" LC_ALL=C.UTF-8)
+  if [ "$readonly_by" = mount ]; then
+    "${env[@]}" unshare --mount --propagation private sh -c \
+      'mount --bind -o ro "$1" "$1" && shift && exec "$@"' sh "$prefix" "$prefix/bin/korvel-cli" "$@"
+  else
+    "${user_ids[@]}" "${env[@]}" "$prefix/bin/korvel-cli" "$@"
+  fi
+}
+anna_cli send from the script >"$work/cli.log" 2>&1 || fail "korvel-cli send: $(cat "$work/cli.log")"
+grep -qa 'Anna:  from the script' "$history" || fail "korvel-cli's line is not Anna's: $(cat -v "$history")"
 
 step "Boris starts a copy in a writable folder: his settings stay beside it"
 first_start boris

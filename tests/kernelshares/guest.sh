@@ -99,7 +99,7 @@ status=0
 run() {  # run NAME COMMAND...: one test, its output kept; a skip counts as a failure
   local name=$1 log="$out/$1.log" start=$SECONDS
   shift
-  if timeout -s KILL "${KORVEL_RIG_TEST_SECONDS:-240}" "$@" >"$log" 2>&1 &&
+  if timeout -s KILL "${KORVEL_RIG_TEST_SECONDS:-600}" "$@" >"$log" 2>&1 &&
     ! grep -q '^\[  SKIPPED \]' "$log"; then
     echo "passed $name ($((SECONDS - start)) s)" >>"$out/summary"
   else
@@ -133,11 +133,13 @@ chat_test() {  # chat_test MOUNT_NAME: two windows chat (clear, sessions, sends)
 }
 
 share_tests() {  # share_tests MOUNT_NAME: the longer share tests on one mount of the pair
-  fresh "$1-writers" && fresh "$1-kills"
+  fresh "$1-writers" && fresh "$1-kills" && fresh "$1-cli"
   run "$1-writers" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-writers" \
     "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*'
+  run "$1-cli" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-cli" \
+    "$build/tests/cli/cli_tests" --gtest_filter='CliSend.ManySenders*'
   run "$1-kills" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-kills" \
-    "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*'
+    "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*:ClearKillTest.AClear*'
 }
 
 echo "guest up: $(uname -r)"
@@ -182,6 +184,48 @@ if [ "${KORVEL_RIG_OUTAGE:-1}" = 1 ]; then
     KORVEL_SERVER_START="smbd -D -s $rig/smb.conf" KORVEL_READONLY_FOLDER="$rig/mnt/readonly" \
     "$build/tests/reliability/netshare_tests" --gtest_filter='KernelShare.*'
 fi
+
+# The server gone for 3 s while two computers chat: Samba ended (SIGTERM) or killed (SIGKILL) and
+# started again, or the guest's network taken down and up; KORVEL_RIG_OUTAGE_RUNS outages each.
+if [ "${KORVEL_RIG_OUTAGE:-1}" = 1 ]; then
+  for outage in term kill network; do
+    case $outage in
+      term|kill)
+        stop="pkill -${outage^^} -x smbd; while pgrep -x smbd >/dev/null; do sleep 0.1; done"
+        start="smbd -D -s $rig/smb.conf" ;;
+      network) stop="ip link set lo down"; start="ip link set lo up" ;;
+    esac
+    fresh "outage-$outage"
+    run "smb311-outage-$outage" env KORVEL_OUTAGE_A="$rig/mnt/smb311-a/outage-$outage" \
+      KORVEL_OUTAGE_B="$rig/mnt/smb311-b/outage-$outage" KORVEL_SERVER_STOP="$stop" \
+      KORVEL_SERVER_START="$start" KORVEL_OUTAGE_RUNS="${KORVEL_RIG_OUTAGE_RUNS:-3}" \
+      "$build/tests/reliability/netshare_tests" --gtest_filter='ServerOutage.*'
+  done
+fi
+
+# An office: a mount of its own for each computer (SMB 3.1.1, a connection each), a refresher on
+# every one at 250 ms, one or four of them sending (KORVEL_RIG_SCALE: SHARE:COMPUTERS:SENDERS,
+# separated by commas; "share" as the README advises, "leases" at the server's defaults).
+scale_test() {  # scale_test SHARE COMPUTERS SENDERS
+  local test=scale-$1-$2x$3 folders=() c
+  fresh "$test"
+  for c in $(seq "$2"); do
+    if [ ! -d "$rig/mnt/office-$1-$c" ]; then
+      mkdir -p "$rig/mnt/office-$1-$c"
+      mount -t cifs "//127.0.0.1/$1" "$rig/mnt/office-$1-$c" -o guest,vers=3.1.1,nosharesock ||
+        fail_setup "cannot mount computer $c of $1"
+    fi
+    folders+=("$rig/mnt/office-$1-$c/$test")
+  done
+  run "$test" env KORVEL_SCALE_COMPUTERS="$(IFS=,; echo "${folders[*]}")" KORVEL_SCALE_SENDERS="$3" \
+    KORVEL_SCALE_LINES="${KORVEL_RIG_SCALE_LINES:-20}" KORVEL_SERVER_FOLDER="$rig/share/$test" \
+    "$build/tests/core/core_tests" --gtest_filter='ScaleOnComputers.*'
+}
+scales=${KORVEL_RIG_SCALE-}
+for scale in ${scales//,/ }; do
+  IFS=: read -r share computers senders <<<"$scale"
+  scale_test "$share" "$computers" "$senders"
+done
 
 # What a tick costs on the kernel's SMB client (scripts/share-bench.sh passes the probe), the
 # share's traffic counted on the guest's loopback, which carries nothing else meanwhile.

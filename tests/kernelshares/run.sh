@@ -34,26 +34,35 @@ chmod 0755 "$out"
 guest=0
 stop_guest() {
   if [ "$guest" != 0 ]; then kill -KILL -- "-$guest" 2>/dev/null || true; fi
+  # The guest's kernel runs as several processes in groups of their own: each names this run's
+  # own folder on its command line.
+  local p
+  for p in $(pgrep -f -- "KORVEL_RIG_OUT=$out " || true); do kill -KILL "$p" 2>/dev/null || true; done
 }
 trap stop_guest EXIT
 trap 'exit 130' INT TERM
 
 # Settings for a closer look at one client, passed on when set.
 extra=()
-for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE KORVEL_RIG_PROBE; do
+for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE KORVEL_RIG_PROBE \
+  KORVEL_RIG_SCALE_LINES KORVEL_RIG_OUTAGE_RUNS; do
   if [ -n "${!name:-}" ]; then extra+=("$name=${!name}"); fi
 done
 
 # The guest gets its own process group, so that all of its processes can be stopped at once; it
-# has 2 GiB and at most 12 minutes.
-setsid timeout -s KILL 720 linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
+# has 2 GiB and at most KORVEL_RIG_MINUTES minutes (30: every send on SMB takes the side lock's
+# round trips too).
+setsid timeout -s KILL "$((${KORVEL_RIG_MINUTES:-30} * 60))" linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
   init="$here/guest.sh" KORVEL_RIG_OUT="$out" KORVEL_RIG_BUILD="$build" \
   KORVEL_RIG_MOUNTS="${KORVEL_RIG_MOUNTS-smb311,smb21,smb311nocache,nfs3,nfs42}" \
   KORVEL_RIG_SHARE_TESTS="${KORVEL_RIG_SHARE_TESTS-smb311,nfs3}" \
-  KORVEL_RIG_LOSS_MOUNTS="${KORVEL_RIG_LOSS_MOUNTS-smb311nobrl,nfs3nolock,smb311leases}" "${extra[@]}" \
+  KORVEL_RIG_LOSS_MOUNTS="${KORVEL_RIG_LOSS_MOUNTS-smb311nobrl,nfs3nolock,smb311leases}" \
+  KORVEL_RIG_SCALE="${KORVEL_RIG_SCALE-share:8:1,share:8:4,leases:8:1,leases:8:4}" "${extra[@]}" \
   con=null con0=null,fd:1 </dev/null >"$out/console.log" 2>&1 &
 guest=$!
 wait "$guest" || true
+# A guest ended by the timeout leaves its kernel's other processes behind.
+stop_guest
 guest=0
 
 cat "$out/summary" 2>/dev/null || true

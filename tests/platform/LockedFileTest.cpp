@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -156,15 +161,51 @@ TEST_F(LockedFileTest, AppendAddsAtTheEndAndReplaceTakesTheWholeFile)
         file.Append("+");
     }
     EXPECT_EQ(dir.Read("QLX_file.txt"), "history\r\nline+");
-    {
-        const LockedFile file = LockedFile::OpenForWrite(path);
-        file.Replace("new");
-        file.Append("!");
-        EXPECT_EQ(file.Size(), 4u);
-    }
-    EXPECT_EQ(dir.Read("QLX_file.txt"), "new!");
-    LockedFile::OpenForWrite(path).Replace("");
+    LockedFile::OpenForWrite(path).Replace(path, "new");
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "new");
+    LockedFile::OpenForWrite(path).Replace(path, "");
     EXPECT_EQ(dir.Read("QLX_file.txt"), "");
+}
+
+// The new content is a new file renamed over the name, so it must come with the old file's
+// rights: everyone who could write the history before can write it after a clear.
+TEST_F(LockedFileTest, ReplaceKeepsTheFilesRightsAndLeavesNoSideFile)
+{
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const gid_t group = 65534;  // a group of its own, not this process's
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+    struct stat before = {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    LockedFile::OpenForWrite(path).Replace(path, "new");
+
+    struct stat after = {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "new");
+    EXPECT_NE(after.st_ino, before.st_ino) << "not put in place by a rename";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_gid, group);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+// Another file put in the name's place after the open (by a program that takes no lock) is not
+// replaced by a rename: the steps in place go through the file held, and leave it holding the new
+// content alone.
+TEST_F(LockedFileTest, ReplaceInPlaceWhenTheNameNoLongerNamesTheFileHeld)
+{
+    const LockedFile file = LockedFile::OpenForWrite(path);
+    std::string read;
+    file.ReadAll(read);
+    dir.Write("other", "someone else's");
+    ASSERT_EQ(::rename(dir.File("other").c_str(), path.c_str()), 0);
+
+    file.Replace(path, "new");
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "someone else's");
+    file.ReadAll(read);
+    EXPECT_EQ(read, "new");
 }
 
 // A writer that takes no lock (another program, a second mount of the share) rewrites the file
@@ -189,8 +230,10 @@ TEST_F(LockedFileTest, AppendFollowsTheEndWhereverAnotherWriterMovedIt)
 TEST_F(LockedFileTest, WritingThroughAReadHandleFailsAndChangesNothing)
 {
     const LockedFile file = LockedFile::OpenForRead(path);
-    for (const auto& write : {+[](const LockedFile& f) { f.Append("x"); },
-                              +[](const LockedFile& f) { f.Replace("x"); }}) {
+    const std::function<void(const LockedFile&)> writes[] = {
+        [](const LockedFile& f) { f.Append("x"); },
+        [this](const LockedFile& f) { f.Replace(path, "x"); }};
+    for (const auto& write : writes) {
         try {
             write(file);
             ADD_FAILURE() << "wrote through a read-only handle";

@@ -4,6 +4,7 @@
 // hang, and a send onto it keeps every byte that was there.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <random>
 
+#include "Child.h"
 #include "Files.h"
 #include "Participant.h"
 #include "Reference.h"
@@ -111,6 +113,30 @@ TEST_F(HostileHistoryTest, ATerabyteSparseFileIsRefusedUnread)
     EXPECT_EQ(anna.chat.History(), "the window's text");
     EXPECT_EQ(anna.fields.Edit, "hello");
     EXPECT_EQ(std::filesystem::file_size(Name()), std::uintmax_t{1} << 40);
+}
+
+// A send refuses such a file by its size at the open, as a refresh does, and so takes no more memory
+// than a send onto a short history: reading up to the capacity first would cost 64 MiB. Measured
+// in a child process of its own, whose peak starts at what it holds when it is made.
+TEST_F(HostileHistoryTest, ASendOntoATerabyteSparseFileTakesNoMemoryForIt)
+{
+    shared.Write("QLX_file.txt", "x");
+    std::filesystem::resize_file(Name(), std::uintmax_t{1} << 40);
+    const std::string answer = InChild([&] {
+        struct rusage before = {};
+        getrusage(RUSAGE_SELF, &before);
+        const std::string failure = anna.Say("hello");
+        struct rusage after = {};
+        getrusage(RUSAGE_SELF, &after);
+        return failure + "|" + std::to_string(after.ru_maxrss - before.ru_maxrss);
+    });
+    const std::size_t bar = answer.find('|');
+    ASSERT_NE(bar, std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(0, bar), kExceeds);
+    const long grownKiB = std::stol(answer.substr(bar + 1));
+    std::cout << "[ figures ] a send onto a 1 TiB sparse file: peak memory grew by " << grownKiB
+              << " KiB\n";
+    EXPECT_LT(grownKiB, 4 * 1024) << "the send read the file";
 }
 
 // Things in the file's place that are not files: they must not hang the window or feed it

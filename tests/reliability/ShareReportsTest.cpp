@@ -3,6 +3,9 @@
 // server), and a share that keeps no locks (NFS without its lock service).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "Participant.h"
 #include "TempDir.h"
 #include "platform/Failure.h"
+#include "platform/LockWait.h"
 #include "platform/LockedFile.h"
 
 using chat::Chat;
@@ -53,7 +57,7 @@ TEST_F(ShareReportsTest, AWriteRefusedAtTheFlushOrTheCloseIsReportedAndTakenBack
             SCOPED_TRACE(std::string(faultfs::FaultOpName(op)) + " " + std::strerror(error));
             std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << before;
             ASSERT_EQ(anna->Run(&Chat::Refresh), "");
-            fs->Fail(op, "QLX_file.txt", error);
+            fs->Fail(op, "*", error);  // the clear's side file too
 
             EXPECT_EQ(anna->Say("hello"), "Stream write error");
             EXPECT_EQ(anna->fields.Edit, "hello");
@@ -70,15 +74,16 @@ TEST_F(ShareReportsTest, AWriteRefusedAtTheFlushOrTheCloseIsReportedAndTakenBack
     }
 }
 
-// Reads and writes go on without the lock, and the user is told once, after the first operation
-// that met the share, that lines may be lost there.
+// Reads and writes go on without the lock (writers still take the side lock), and the user is
+// told once, after the first operation that met the share, what that leaves unprotected.
 TEST_F(ShareReportsTest, AShareWithoutLocksIsUsedAndTheUserToldOnce)
 {
     fs->Fail(FaultOp::Lock, "QLX_file.txt", ENOLCK);
     EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
     EXPECT_EQ(anna->Run(&Chat::Clear), "");
     const std::string warning = "Cannot lock file \"" + fs->InMount("QLX_file.txt") +
-                                "\". No locks available; lines may be lost on this folder";
+                                "\". No locks available; a refresh may show a line half "
+                                "written until the next one";
     EXPECT_EQ(anna->chat.TakeWarning(), warning);
     EXPECT_EQ(anna->Run(&Chat::StartSession), "");
     EXPECT_EQ(anna->Say("hello"), "");
@@ -88,25 +93,15 @@ TEST_F(ShareReportsTest, AShareWithoutLocksIsUsedAndTheUserToldOnce)
     EXPECT_GT(fs->Hits("QLX_file.txt"), 0u);
 }
 
-// A FUSE client keeps the locks on this computer: instances here are kept apart, other computers'
-// are not, and the user is told so once, after the first write; a local folder tells nothing.
-TEST_F(ShareReportsTest, AClientThatKeepsItsLocksHereIsNamedOnce)
+// A FUSE client keeps the byte-range locks on this computer, but the side lock keeps the
+// writers of every computer apart: nothing is left to warn of, on a share as on a local folder.
+TEST_F(ShareReportsTest, AClientThatKeepsItsLocksHereWarnsOfNothing)
 {
-    EXPECT_EQ(anna->Run(&Chat::Refresh).rfind("Cannot open file", 0), 0u);  // no file yet
-    EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt) << "a read alone does not tell";
     EXPECT_EQ(anna->Run(&Chat::Clear), "");
-    EXPECT_EQ(anna->chat.TakeWarning(),
-              "File \"" + fs->InMount("QLX_file.txt") +
-                  "\" is reached through a client that keeps its locks on this computer; lines "
-                  "that two computers send at the same moment may be lost on this folder. Mount "
-                  "the share with the kernel's SMB or NFS client (see the README)");
     EXPECT_EQ(anna->Say("hello"), "");
     EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
-
-    Participant local(programs.Slash(), "Boris", programs.Slash() + "anna/");
-    EXPECT_EQ(local.Run(&Chat::Clear), "");
-    EXPECT_EQ(local.Say("hello"), "");
-    EXPECT_EQ(local.chat.TakeWarning(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(fs->InReal("QLX_file.txt.korvel-lock")))
+        << "the side lock outlived the write";
 }
 
 // The file system keeps the locks itself and may not let a waiting lock call go; the bounded wait
@@ -115,12 +110,46 @@ TEST_F(ShareReportsTest, TheWaitForALockEndsOnAFileSystemThatKeepsItsOwnLocks)
 {
     std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << "x";
     std::optional<platform::LockedFile> held = platform::LockedFile::OpenForWrite(fs->InMount("QLX_file.txt"));
-    std::future<std::string> refresh = std::async(std::launch::async, [&] {
-        return anna->Run(&Chat::Refresh);
+    std::future<std::string> send = std::async(std::launch::async, [&] {
+        return anna->Say("hello");
     });
-    const bool ended = refresh.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool ended = send.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     held.reset();  // lets a wait that did not end go, so the test ends either way
     ASSERT_TRUE(ended) << "the wait for the lock did not end";
-    EXPECT_EQ(refresh.get(),
-              "Cannot open file \"" + fs->InMount("QLX_file.txt") + "\". Device or resource busy");
+    EXPECT_EQ(send.get(),
+              "Cannot create file \"" + fs->InMount("QLX_file.txt") + "\". Device or resource busy");
+}
+
+// A lock service that fails for a moment (ENOLCK) is waited out by a writer, like a lock held
+// elsewhere: the line goes in under the lock, and there is nothing to warn of.
+TEST_F(ShareReportsTest, ALockServiceThatFailsForAMomentIsWaitedOut)
+{
+    EXPECT_EQ(anna->Run(&Chat::Clear), "");
+    const std::string before = OnServer();
+    fs->Fail(FaultOp::Lock, "QLX_file.txt", ENOLCK, std::chrono::milliseconds(250));
+    EXPECT_EQ(anna->Say("hello"), "");
+    EXPECT_EQ(OnServer(), before + "\r\nAnna:  hello");
+    EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
+}
+
+// A lock call that the file system never answers, as an NFS lock service that waits for its status
+// monitor (where writes use this wait), is given up at the deadline; the call left behind lets its
+// lock go once the file system answers, so the next writer gets the file.
+TEST_F(ShareReportsTest, ALockCallThatHangsIsGivenUpAtTheDeadline)
+{
+    std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << "x";
+    const std::string path = fs->InMount("QLX_file.txt");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fs->StallOnly(FaultOp::Lock, "QLX_file.txt");
+    std::future<int> lock = std::async(std::launch::async, [&] {
+        return platform::LockBeforeEvenIfHung(fd, F_WRLCK,
+                                              std::chrono::steady_clock::now() + platform::kLockWait);
+    });
+    const bool ended = lock.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::close(fd);
+    fs->Release("QLX_file.txt");  // lets a call that did not end go, so the test ends either way
+    ASSERT_TRUE(ended) << "the wait stayed in the hung lock call";
+    EXPECT_EQ(lock.get(), EBUSY);
+    EXPECT_EQ(anna->Run(&Chat::Clear), "") << "the lock the hung call got was not let go";
 }

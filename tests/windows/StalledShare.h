@@ -73,11 +73,6 @@ struct StalledShare {
         if (!window.Show()) return false;
         window.form->SpeedButton3->click();
         if (!window.Settled()) return false;
-        // The fault file system is a FUSE client, which keeps its locks on this computer: the
-        // window says so once, at the first write. Nothing else may be reported.
-        std::erase_if(window.errorBoxes, [](const auto& box) {
-            return box.text.contains(QStringLiteral("keeps its locks on this computer"));
-        });
         if (!window.errorBoxes.empty()) return false;
         window.form->Timer1->stop();
         return window.Settled();

@@ -45,6 +45,8 @@ private slots:
     void EveryEnterIsAMessage_data();
     void EveryEnterIsAMessage();
     void AFailedSendComesBackWithWhatFollowed();
+    void ABusySendIsTriedAgainInItsTurn();
+    void ASendBusyForGoodIsReportedOnce();
     void OneBoxPerFailureNotPerTick();
     void TheWarningComesAfterTheBoxWhileATickRuns();
     void CloseWhileFoldersHang_data();
@@ -130,6 +132,55 @@ void ThreadsMeetTest::AFailedSendComesBackWithWhatFollowed()
     QVERIFY(share.WindowThreadTouchedNothing());
 }
 
+// The file is busy (another computer holds it) for longer than an instance waits: ticks are
+// skipped without a box, and the sends wait, showing "…", and are tried again by themselves,
+// in order, until the file is free.
+void ThreadsMeetTest::ABusySendIsTriedAgainInItsTurn()
+{
+    StalledShare share;
+    QVERIFY(share.Start());
+    TForm1& form = *share.window.form;
+    const std::string before = share.File();
+    share.fs.Fail(faultfs::FaultOp::Open, kHistory, EBUSY);
+    form.Timer1->start();
+    QVERIFY(MoreEnded(form, 5));
+    QVERIFY(share.window.errorBoxes.empty());
+
+    share.fs.Fail(faultfs::FaultOp::Open, kHistory, EBUSY, std::chrono::milliseconds(1500));
+    SendTyped(form, QStringLiteral("one"), true);
+    SendTyped(form, QStringLiteral("two"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Edit->placeholderText(), QStringLiteral("\u2026"), kDeadlineMs);
+    QVERIFY(share.window.Settled());
+    form.Timer1->stop();
+    QVERIFY(share.window.Settled());
+
+    QCOMPARE(share.File(), before + "Anna:  one\r\nAnna:  two\r\n");
+    QCOMPARE(share.window.HistoryShown(), share.File());
+    QCOMPARE(form.Edit->text(), QString());
+    QCOMPARE(form.Edit->placeholderText(), QString());
+    QVERIFY(share.window.errorBoxes.empty());
+    QVERIFY(share.WindowThreadTouchedNothing());
+}
+
+// A file that stays busy is reported once the send has been tried again for its bound, in one
+// box; the send and those behind it come back to the input line, in order.
+void ThreadsMeetTest::ASendBusyForGoodIsReportedOnce()
+{
+    StalledShare share;
+    QVERIFY(share.Start());
+    TForm1& form = *share.window.form;
+    const std::string before = share.File();
+    share.fs.Fail(faultfs::FaultOp::Open, kHistory, EBUSY);
+    SendTyped(form, QStringLiteral("one"), true);
+    SendTyped(form, QStringLiteral("two"), true);
+    QVERIFY(share.window.Settled());
+
+    QCOMPARE(share.File(), before);
+    QCOMPARE(form.Edit->text(), QStringLiteral("one two"));
+    QCOMPARE(share.window.errorBoxes.size(), std::size_t{1});
+    QCOMPARE(share.window.errorBoxes[0].text, share.Failure("create") + "Device or resource busy.");
+}
+
 // A history past the capacity (a peer's, or a sparse file of 4 GiB) is refused from the size its
 // open saw, without a read (reads would fail here), and reported once: the ticks that fail the
 // same way after it open no box. A tick that succeeds ends that; the next failure is reported.
@@ -160,7 +211,7 @@ void ThreadsMeetTest::OneBoxPerFailureNotPerTick()
 }
 
 // On a folder without locks, a send fails; while its box is open a tick starts and waits on the
-// share. The warning that lines may be lost comes once, after the box, from what the send's own
+// share. The warning of a share without locks comes once, after the box, from what the send's own
 // step handed back: nothing the waiting tick does meanwhile is read (under ThreadSanitizer this
 // is where the window's thread once read what the worker wrote).
 void ThreadsMeetTest::TheWarningComesAfterTheBoxWhileATickRuns()
@@ -189,7 +240,8 @@ void ThreadsMeetTest::TheWarningComesAfterTheBoxWhileATickRuns()
     QCOMPARE(share.window.errorBoxes[0].text, QStringLiteral("Stream write error."));
     QCOMPARE(share.window.errorBoxes[1].text,
              QString::fromStdString("Cannot lock file \"" + share.fs.InMount(kHistory) +
-                                    "\". No locks available; lines may be lost on this folder."));
+                                    "\". No locks available; a refresh may show a line half written "
+                                    "until the next one."));
     QCOMPARE(share.File(), before);
     QCOMPARE(form.Edit->text(), QStringLiteral("hello"));
 }

@@ -5,11 +5,27 @@
 
 #include "ui/filework/WakeUp.h"
 
+#include "platform/Failure.h"
+
 namespace ui {
 
 namespace {
 
 constexpr int kWaitShownAfterMs = 300;
+// Between the tries of a busy operation: each try has waited its own while for the file already.
+constexpr int kBusyPauseMs = 100;
+
+bool IsBusy(const std::exception_ptr& failure)
+{
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::Failure& error) {
+        return error.Busy();
+    } catch (...) {
+        return false;
+    }
+}
 
 std::optional<std::string> MessageOf(const std::exception_ptr& failure)
 {
@@ -75,6 +91,11 @@ FileWorker::FileWorker(std::shared_ptr<void> keepAlive, std::function<void(bool)
     waitTimer_.setSingleShot(true);
     waitTimer_.setInterval(kWaitShownAfterMs);
     connect(&waitTimer_, &QTimer::timeout, this, [this] { ShowWaiting(true); });
+    againTimer_.setSingleShot(true);
+    againTimer_.setInterval(kBusyPauseMs);
+    connect(&againTimer_, &QTimer::timeout, this, [this] {
+        if (running_ && !abandoned_) BeginSteps();
+    });
     thread_ = std::thread([shared = shared_] { Loop(shared); });
 }
 
@@ -125,6 +146,7 @@ void FileWorker::DropQueued(int kind)
 void FileWorker::Abandon()
 {
     abandoned_ = true;
+    againTimer_.stop();
     queue_.clear();
     {
         const std::lock_guard lock(shared_->mutex);
@@ -139,14 +161,31 @@ void FileWorker::StartNext()
     current_ = std::move(queue_.front());
     queue_.pop_front();
     running_ = true;
+    firstTry_ = std::chrono::steady_clock::now();
+    waitTimer_.start();
+    BeginSteps();
+}
+
+void FileWorker::BeginSteps()
+{
     steps_ = current_.begin();
     step_ = 0;
     if (steps_.empty()) {
         Finish(std::nullopt);
         return;
     }
-    waitTimer_.start();
     Post(steps_[0].work);
+}
+
+// A busy file is the other instances' moment, not the user's failure: the operation waits its
+// turn again, within the bound its request gives.
+bool FileWorker::TriesAgain(const std::exception_ptr& failure)
+{
+    if (current_.busyRetry.count() <= 0 || !IsBusy(failure)) return false;
+    if (std::chrono::steady_clock::now() - firstTry_ >= current_.busyRetry) return false;
+    steps_.clear();
+    againTimer_.start();
+    return true;
 }
 
 void FileWorker::Post(const std::function<void()>& work)
@@ -179,14 +218,19 @@ void FileWorker::StepDone(std::exception_ptr workFailure)
     if (abandoned_ || !running_) return;
     const chat::Step& step = steps_[step_++];
     std::optional<std::string> failure = MessageOf(workFailure);
+    std::exception_ptr first = workFailure;
     if (step.adopt) {
         try {
             step.adopt(!workFailure);
         } catch (...) {
-            if (!failure) failure = MessageOf(std::current_exception());
+            if (!failure) {
+                first = std::current_exception();
+                failure = MessageOf(first);
+            }
         }
     }
     current_.shown();
+    if (failure && TriesAgain(first)) return;
     if (failure || step_ == steps_.size()) {
         Finish(failure);
         return;

@@ -26,6 +26,7 @@
 // operation up on its own: only Abandon does, when the program ends.
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -50,6 +51,11 @@ public:
         // Instead of all three, when DropQueued takes the request out before its turn.
         std::function<void()> dropped;
         int kind = 0;  // the caller's name for what the request does (DropQueued, Running)
+        // An operation that fails because the file is busy (platform::Failure::Busy) is begun
+        // again by itself, from its first step, a moment later, until this long after its first
+        // try began; only then is its failure its end. Meanwhile it stays the running operation,
+        // ahead of everything queued behind it, and the window goes on showing that it waits.
+        std::chrono::milliseconds busyRetry{0};
     };
 
     // `keepAlive` holds what the steps work on: an operation still waiting on the share when the
@@ -95,6 +101,8 @@ private:
     void Post(const std::function<void()>& work);
     void Woken();
     void StepDone(std::exception_ptr failure);
+    bool TriesAgain(const std::exception_ptr& failure);
+    void BeginSteps();
     void Finish(const std::optional<std::string>& failure);
     void ShowWaiting(bool waiting);
 
@@ -102,6 +110,8 @@ private:
     std::thread thread_;
     std::function<void(bool)> showWaiting_;
     QTimer waitTimer_;
+    QTimer againTimer_;  // the pause before a busy operation's next try
+    std::chrono::steady_clock::time_point firstTry_;
 
     std::deque<Request> queue_;
     Request current_;

@@ -1,0 +1,281 @@
+// The side lock between writers of every computer: who holds it, what is taken over at once, what
+// only once it stood unchanged, what is never followed, and that of several breakers one wins.
+#include "platform/LockHolder.h"
+#include "platform/SideLock.h"
+
+#include "Child.h"
+#include "FailureOf.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using platform::LockHolder;
+using platform::SideLock;
+
+namespace {
+
+// Long enough that a lock taken within it was taken over, not found stale.
+constexpr auto kNeverStale = std::chrono::milliseconds(std::chrono::hours(1));
+constexpr auto kShortWait = 50ms;
+// Long enough for a waiter to read the lock (it reads one that stays a while, see SideLock.h).
+constexpr auto kReadingWait = 600ms;
+
+class SideLockTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.File("QLX_file.txt");
+    std::string lock = path + ".korvel-lock";
+
+    // A lock as its holder leaves it: the folder, and in it the file that names the holder.
+    void WriteLock(const std::string& text) const
+    {
+        std::filesystem::create_directory(lock);
+        std::ofstream(lock + "/holder.txt", std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string LockText() const
+    {
+        std::ifstream in(lock + "/holder.txt", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    int TakeError(std::chrono::milliseconds wait, std::chrono::milliseconds stale) const
+    {
+        return ErrorOf([&] { SideLock::Take(path, wait, stale); });
+    }
+};
+
+TEST_F(SideLockTest, NamesItsHolderAndGoesWithIt)
+{
+    {
+        const SideLock held = SideLock::Take(path, kShortWait);
+        const std::string text = LockText();
+        const std::optional<LockHolder> holder = platform::ParseLockFile(text);
+        ASSERT_TRUE(holder.has_value()) << text;
+        EXPECT_EQ(holder->process, getpid());
+        EXPECT_FALSE(holder->computer.empty());
+        EXPECT_FALSE(holder->boot.empty());
+        EXPECT_NE(holder->started, 0u);
+        EXPECT_NE(holder->token, platform::ThisProcessHolder().token) << "a token for each taking";
+        EXPECT_TRUE(held.StillFresh());
+        EXPECT_EQ(TakeError(kShortWait, kNeverStale), EBUSY) << "one holder at a time, one process";
+    }
+    EXPECT_FALSE(std::filesystem::exists(lock));
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator())
+        << "nothing else was left in the folder";
+}
+
+// Who the file names decides: a process of this computer that is gone is no holder, nor is a taking
+// of this very process that it no longer holds (a removal the share refused); a process that
+// runs, or any of another computer, holds it however old the file looks.
+TEST_F(SideLockTest, AGoneHolderOfThisComputerIsTakenOverAtOnce)
+{
+    const int exited = RunInChild([&] {
+        new SideLock(SideLock::Take(path, kShortWait));  // never released: the process just ends
+        return 0;
+    });
+    ASSERT_EQ(exited, 0);
+    ASSERT_TRUE(std::filesystem::exists(lock));
+    EXPECT_EQ(TakeError(kReadingWait, kNeverStale), 0);
+
+    Pipe held, release;
+    ChildProcess holding([&] {
+        const SideLock taken = SideLock::Take(path, kShortWait);
+        held.Post();
+        release.Wait();
+        return 0;
+    });
+    ASSERT_EQ(held.Wait(), 1);
+    EXPECT_EQ(TakeError(kReadingWait, kNeverStale), EBUSY) << "a holder that runs";
+    const std::optional<LockHolder> child = platform::ParseLockFile(LockText());
+    ASSERT_TRUE(child.has_value());
+    release.Post();
+    EXPECT_EQ(holding.Join(), 0);
+
+    const LockHolder me = platform::ThisProcessHolder();
+    struct Row {
+        const char* what;
+        LockHolder holder;
+        int error;
+    };
+    LockHolder reused = *child;
+    reused.process = me.process;  // a process that runs, but started at another moment
+    reused.started = me.started + 1;
+    LockHolder elsewhere = me;
+    elsewhere.boot = "another boot";
+    LockHolder container = me;
+    container.pidNamespace = "pid:[1]";
+    const std::vector<Row> rows = {
+        {"this process, a taking it no longer holds", me, 0},
+        {"its id, given to a new process since", reused, 0},
+        {"another computer", elsewhere, EBUSY},
+        {"another container on this kernel", container, EBUSY},
+    };
+    for (const Row& row : rows) {
+        WriteLock(platform::LockFileText(row.holder));
+        EXPECT_EQ(TakeError(kReadingWait, kNeverStale), row.error) << row.what;
+        std::filesystem::remove_all(lock);
+    }
+}
+
+// However old the file's times say it is (a clock that jumped), a lock from another computer is
+// broken only once it stood unchanged for the bound on this waiter's own clock.
+TEST_F(SideLockTest, ALockOfAnotherComputerIsBrokenOnlyOnceStale)
+{
+    LockHolder elsewhere = platform::ThisProcessHolder();
+    elsewhere.boot = "another boot";
+    WriteLock(platform::LockFileText(elsewhere));
+    const timeval longAgo[2] = {{1, 0}, {1, 0}};
+    ASSERT_EQ(utimes(lock.c_str(), longAgo), 0);
+    EXPECT_EQ(TakeError(kShortWait, kNeverStale), EBUSY);
+    EXPECT_EQ(TakeError(30s, 100ms), 0);
+    EXPECT_FALSE(std::filesystem::exists(lock));
+}
+
+// Whatever lies in the lock's place is never followed or trusted: held until it is stale, then
+// moved aside and removed, a link without touching what it names.
+TEST_F(SideLockTest, AnythingButALockIsHeldUntilStale)
+{
+    const std::string target = dir.File("someone's file");
+    dir.Write("someone's file", "keep me");
+    const auto file = [&](const std::string& bytes) { std::ofstream(lock, std::ios::binary) << bytes; };
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Row> rows = {
+        {"a lock whose holder file is garbage", [&] { WriteLock("\x01\x02 not a lock\r\n"); }},
+        {"a lock whose holder file is too long", [&] { WriteLock(std::string(100000, 'x')); }},
+        {"a folder with other files in it", [&] {
+             std::filesystem::create_directory(lock);
+             std::ofstream(lock + "/inside") << "x";
+         }},
+        {"a lock whose holder file is a link", [&] {
+             std::filesystem::create_directory(lock);
+             std::filesystem::create_symlink(target, lock + "/holder.txt");
+         }},
+        {"a file", [&] { file("\x01\x02 not a lock\r\n"); }},
+        {"an empty file", [&] { file(""); }},
+        {"a link to another file", [&] { std::filesystem::create_symlink(target, lock); }},
+        {"a link to a folder", [&] { std::filesystem::create_symlink(dir.Path(), lock); }},
+        {"a dangling link", [&] { std::filesystem::create_symlink(dir.File("nothing"), lock); }},
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }},
+    };
+    for (const Row& row : rows) {
+        row.make();
+        EXPECT_EQ(TakeError(kReadingWait, kNeverStale), EBUSY) << row.what;
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(lock))) << row.what;
+        EXPECT_EQ(TakeError(30s, 100ms), 0) << row.what;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(lock))) << row.what;
+        EXPECT_EQ(dir.Read("someone's file"), "keep me") << row.what;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().filename().string().starts_with("QLX_file.txt.korvel-lock.stale-"))
+                std::filesystem::remove_all(entry.path());  // a folder that could not be removed
+    }
+    // A lock always comes with its holder file (it is moved into place whole), so an empty folder
+    // is none: the file system may let a lock be moved over it, or it goes stale as above.
+    std::filesystem::create_directory(lock);
+    EXPECT_EQ(TakeError(30s, 100ms), 0) << "an empty folder";
+}
+
+// Every round, the holder leaves the lock behind as though its computer had crashed, and all the
+// other processes wait to break it at once. One wins each time: nobody finds another inside.
+// On a share (KORVEL_STRESS_FOLDER, tests/netshare/run.sh) each step is a round trip to the
+// server, and the breakers' steps cross far more often than on a local disk.
+TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
+{
+    const char* share = std::getenv("KORVEL_STRESS_FOLDER");
+    const std::string history = share ? std::string(share) + "/QLX_file.txt" : path;
+    const std::string lock = history + ".korvel-lock";
+    constexpr int kProcesses = 8;
+    constexpr int kRounds = 3;
+    const std::string inside = dir.File("inside");
+    const std::string entries = dir.File("entries");
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        children.push_back(std::make_unique<ChildProcess>([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                auto* held = new SideLock(SideLock::Take(history, 60s, 50ms));
+                const int here = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                if (here < 0) return 1;  // another writer is inside
+                ::close(here);
+                // A while inside, as a write on a share takes, so that a second writer would meet it.
+                std::this_thread::sleep_for(2ms);
+                const int log = ::open(entries.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+                (void)!::write(log, "x", 1);
+                ::close(log);
+                ::unlink(inside.c_str());
+                // Left behind as by a computer that crashed: another boot's holder, never removed.
+                LockHolder crashed = platform::ThisProcessHolder();
+                crashed.boot = "a computer that crashed";
+                std::ofstream(lock + "/holder.txt", std::ios::binary | std::ios::trunc)
+                    << platform::LockFileText(crashed);
+                (void)held;
+            }
+            return 0;
+        }));
+    }
+    for (auto& child : children) EXPECT_EQ(child->Join(), 0) << "two writers met, or one waited in vain";
+    EXPECT_EQ(dir.Read("entries"), std::string(kProcesses * kRounds, 'x'));
+    std::filesystem::remove_all(lock);  // the last round's, on a share that other tests use
+}
+
+} // namespace
+
+namespace {
+
+// Two computers on one share (KORVEL_COMPUTER_A and KORVEL_COMPUTER_B, two mounts of it, as
+// tests/netshare/run.sh makes them): writers through both take turns, and no two are ever inside
+// at once. What the server decides is all that keeps them apart here.
+TEST(SideLockBetweenComputers, WritersOnTwoMountsNeverMeet)
+{
+    const char* a = std::getenv("KORVEL_COMPUTER_A");
+    const char* b = std::getenv("KORVEL_COMPUTER_B");
+    if (!a || !b) GTEST_SKIP() << "runs on a share: tests/netshare/run.sh";
+    TempDir local;
+    const std::string inside = local.File("inside");
+    const std::string entries = local.File("entries");
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 100;
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const std::string history = std::string(p % 2 ? b : a) + "/QLX_file.txt";
+        children.push_back(std::make_unique<ChildProcess>([&, history] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::optional<SideLock> held;
+                try {
+                    held.emplace(SideLock::Take(history, 60s));
+                } catch (const platform::OsError& error) {
+                    std::fprintf(stderr, "%s: %s\n", history.c_str(), std::strerror(error.Code()));
+                    return 2;
+                }
+                const int here = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                if (here < 0) return 1;  // another writer is inside
+                ::close(here);
+                const int log = ::open(entries.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+                (void)!::write(log, "x", 1);
+                ::close(log);
+                ::unlink(inside.c_str());
+            }
+            return 0;
+        }));
+    }
+    for (auto& child : children) EXPECT_EQ(child->Join(), 0) << "two writers met, or one gave up";
+    EXPECT_EQ(local.Read("entries"), std::string(kProcesses * kRounds, 'x'));
+}
+
+} // namespace
