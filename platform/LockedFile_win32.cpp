@@ -17,9 +17,9 @@
 namespace platform {
 namespace {
 
-// The bytes every read and write lock covers, and the byte a waiting writer marks, as the Linux
-// build has them (LockWait_posix.cpp): [0, 2^62) and 2^62.
-constexpr std::uint64_t kMarkByte = std::uint64_t{1} << 62;
+// The bytes every read and write lock covers, as the Linux build has them (LockWait_posix.cpp):
+// [0, 2^62).
+constexpr std::uint64_t kWholeFile = std::uint64_t{1} << 62;
 
 HANDLE AsHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
 int AsFd(HANDLE handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
@@ -89,36 +89,17 @@ DWORD TryLock(HANDLE handle, bool exclusive, std::uint64_t offset, std::uint64_t
     return ::GetLastError();
 }
 
-void Unlock(HANDLE handle, std::uint64_t offset, std::uint64_t length)
-{
-    OVERLAPPED at = At(offset);
-    ::UnlockFileEx(handle, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &at);
-}
-
-// Whether another open holds a waiting writer's mark: only a mark stands in the way of an
-// exclusive lock on it, which is let go at once.
-bool WriterWaits(HANDLE handle)
-{
-    const DWORD error = TryLock(handle, true, kMarkByte, 1);
-    if (error != 0) return error == ERROR_LOCK_VIOLATION;
-    Unlock(handle, kMarkByte, 1);
-    return false;
-}
 
 // Takes the lock over every byte, looking again every few milliseconds while another program
-// holds it; a writer that has to wait marks that it waits, so that ticks give way to it. Returns
-// false when the file system keeps no locks. Closes `handle` and throws when the lock cannot be
-// had in time.
+// holds it. Returns false when the file system keeps no locks. Closes `handle` and throws when
+// the lock cannot be had in time.
 bool LockOrThrow(HANDLE handle, bool exclusive, OpenWait& wait)
 {
-    DWORD error = TryLock(handle, exclusive, 0, kMarkByte);
+    DWORD error = TryLock(handle, exclusive, 0, kWholeFile);
     if (error == 0) return true;
     if (LocksUnsupported(error)) return false;
-    const bool marked = exclusive && error == ERROR_LOCK_VIOLATION &&
-                        TryLock(handle, false, kMarkByte, 1) == 0;
     while (error == ERROR_LOCK_VIOLATION && wait.Pause())
-        error = TryLock(handle, exclusive, 0, kMarkByte);
-    if (marked) Unlock(handle, kMarkByte, 1);
+        error = TryLock(handle, exclusive, 0, kWholeFile);
     if (error == 0) return true;
     CloseQuietly(handle);
     throw OsError(static_cast<int>(error));
@@ -133,7 +114,7 @@ struct Opened {
     FileTimes times;
 };
 
-Opened RefuseAllButFiles(HANDLE handle, LastLink link)
+Opened RefuseAllButFiles(HANDLE handle, LastLink link, bool refuseHardLinks = true)
 {
     DWORD error = 0;
     BY_HANDLE_FILE_INFORMATION info = {};
@@ -143,7 +124,8 @@ Opened RefuseAllButFiles(HANDLE handle, LastLink link)
     else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) error = ERROR_ACCESS_DENIED;
     else if (link == LastLink::Refuse && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         error = ERROR_CANT_RESOLVE_FILENAME;
-    else if (link == LastLink::Refuse && info.nNumberOfLinks > 1) error = ERROR_TOO_MANY_LINKS;
+    else if (refuseHardLinks && link == LastLink::Refuse && info.nNumberOfLinks > 1)
+        error = ERROR_TOO_MANY_LINKS;
     else if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
         error = ::GetLastError();
     if (error != 0) {
@@ -212,17 +194,34 @@ LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::millise
     return LockedFile(AsFd(handle), opened.size, opened.identity, opened.times, locked);
 }
 
-std::optional<LockedFile> LockedFile::OpenForReadUnlessWriterWaits(const std::string& path)
+std::optional<FileLook> LookAt(const std::string& path)
 {
-    OpenWait waiting(kLockWait);
+    // Windows tells a file's identity only through a handle: an open for its attributes alone,
+    // which no sharing mode refuses and which reads nothing.
+    const HANDLE handle = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileLook> look;
+    try {
+        const Opened opened = RefuseAllButFiles(handle, LastLink::Refuse, false);
+        look = FileLook{opened.identity, opened.size, opened.times};
+    } catch (const OsError&) {
+        return std::nullopt;  // RefuseAllButFiles closed it
+    }
+    ::CloseHandle(handle);
+    return look;
+}
+
+// The read sharing mode of every read, without a range lock: a writer's open, which shares
+// nothing, refuses it at once (ERROR_SHARING_VIOLATION), and the tick skips a busy file.
+LockedFile LockedFile::OpenForTick(const std::string& path)
+{
+    OpenWait waiting(std::chrono::milliseconds(0));
     const HANDLE handle = OpenWithin(path, false, LastLink::Refuse, waiting);
     const Opened opened = RefuseAllButFiles(handle, LastLink::Refuse);
-    if (WriterWaits(handle)) {
-        ::CloseHandle(handle);
-        return std::nullopt;
-    }
-    const bool locked = LockOrThrow(handle, false, waiting);
-    return LockedFile(AsFd(handle), opened.size, opened.identity, opened.times, locked);
+    return LockedFile(AsFd(handle), opened.size, opened.identity, opened.times, true);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
@@ -307,17 +306,34 @@ void LockedFile::Append(std::string_view data) const
     }
 }
 
-void LockedFile::Replace(std::string_view data) const
+// Always in place: the history is held open without sharing its deletion, and Windows refuses a
+// rename over a file so held. In three steps, none of which leaves the file empty: `data` added at
+// the end as a line of its own (the file system shows that it takes the bytes while the old
+// content is whole), written over the start with a line break after it, and the rest cut.
+void LockedFile::Replace(const std::string&, std::string_view data) const
 {
-    // As on Linux: `data` first added at the end, which shows that the file system takes it while
-    // the old content is whole; then the file emptied; then `data` written into it.
-    Append(data);
+    std::string added = EndsInLineBreak() ? std::string() : std::string("\r\n");
+    added.append(data);
+    Append(added);
     const HANDLE handle = AsHandle(fd_);
-    CutAt(handle, 0);
+    std::string head(data);
+    head.append("\r\n");
     std::size_t written = 0;
-    WriteAllAt(handle, 0, data, written);
+    WriteAllAt(handle, 0, head, written);
+    CutAt(handle, data.size());
     endRead_ = data.size();
     Commit(fd_);
+}
+
+// Whether the file's last byte, where the last read found the end, is a CR or an LF; an empty
+// file counts as ending in one.
+bool LockedFile::EndsInLineBreak() const
+{
+    const std::uint64_t end = endRead_ ? *endRead_ : Size();
+    if (end == 0) return true;
+    char last = 0;
+    if (ReadAt(AsHandle(fd_), &last, 1, end - 1) == 0) return true;  // shortened meanwhile
+    return last == '\r' || last == '\n';
 }
 
 // A write is done only when the file system says so: a share reports a refused write (a full

@@ -27,7 +27,7 @@ using platform::LockedFile;
 namespace {
 
 constexpr auto kShortWait = 20ms;
-constexpr std::uint64_t kMarkByte = std::uint64_t{1} << 62;
+constexpr std::uint64_t kWholeFile = std::uint64_t{1} << 62;
 
 std::wstring Wide(const std::string& utf8)
 {
@@ -39,7 +39,7 @@ std::wstring Wide(const std::string& utf8)
 }
 
 // Another program's open of the file, with the access and sharing it asks for; it may lock a
-// range the way the Linux build's locks lie, [0, 2^62) and the waiting writer's mark at 2^62.
+// range the way the Linux build's locks lie, [0, 2^62).
 class OtherProgram {
 public:
     OtherProgram(const std::string& path, DWORD access, DWORD sharing)
@@ -131,29 +131,46 @@ TEST_F(Win32FilesTest, ReadersGoTogetherAndWritesExcludeEveryone)
 }
 
 // What a Linux instance's lock looks like from here (Wine and Samba hand the two to each other):
-// a range lock only, the file open with sharing.
+// a range lock only, the file open with sharing. A tick takes no lock: its open passes, and only
+// the read of a range a writer holds may be refused, as busy (Windows refuses it; Wine reads
+// through range locks, as a FUSE client on Linux does, and the next tick completes the line).
 TEST_F(Win32FilesTest, ARangeLockedElsewhereKeepsOutWhatItExcludes)
 {
     const struct {
         bool exclusive;
-        std::uint64_t offset, length;
         int readError;
-        bool tickGivesWay;
     } cases[] = {
-        {true, 0, kMarkByte, platform::kErrorBusy, false},  // a writer
-        {false, 0, kMarkByte, 0, false},                    // a reader
-        {false, kMarkByte, 1, 0, true},                     // a writer waiting for readers
+        {true, platform::kErrorBusy},  // a writer
+        {false, 0},                    // a reader
     };
     for (const auto& c : cases) {
         OtherProgram other(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_TRUE(other.Opened());
-        ASSERT_TRUE(other.Lock(c.exclusive, c.offset, c.length));
-        EXPECT_EQ(ErrorOf([&] { Open(Use::Read, path); }), c.readError) << c.offset;
-        if (c.readError == 0) {
-            const bool gaveWay = !LockedFile::OpenForReadUnlessWriterWaits(path).has_value();
-            EXPECT_EQ(gaveWay, c.tickGivesWay) << c.offset;
-        }
+        ASSERT_TRUE(other.Lock(c.exclusive, 0, kWholeFile));
+        EXPECT_EQ(ErrorOf([&] { Open(Use::Read, path); }), c.readError) << c.exclusive;
+        std::optional<LockedFile> tick;
+        EXPECT_EQ(ErrorOf([&] { tick.emplace(LockedFile::OpenForTick(path)); }), 0);
+        ASSERT_TRUE(tick.has_value());
+        std::string text;
+        const int tickError = ErrorOf([&] { tick->ReadAll(text); });
+        if (tickError != 0) EXPECT_TRUE(c.exclusive && platform::HeldElsewhere(tickError));
+        else EXPECT_EQ(text, "history");
     }
+}
+
+// A Windows writer's open shares nothing: a tick meets it as busy at once, and a tick's open, which
+// shares reading only, keeps a writer out for as long as it reads.
+TEST_F(Win32FilesTest, ATickAndAWriterMeetByTheirSharingModes)
+{
+    {
+        const LockedFile writer = LockedFile::OpenForWrite(path);
+        const int error = ErrorOf([&] { LockedFile::OpenForTick(path); });
+        EXPECT_EQ(error, platform::kErrorInUse);
+        EXPECT_TRUE(platform::HeldElsewhere(error));
+    }
+    const LockedFile tick = LockedFile::OpenForTick(path);
+    EXPECT_EQ(ErrorOf([&] { Open(Use::Write, path); }), platform::kErrorInUse);
+    EXPECT_EQ(ErrorOf([&] { Open(Use::Read, path); }), 0);
 }
 
 TEST_F(Win32FilesTest, AppendsAtTheEndAndReplacesWhole)
@@ -166,8 +183,10 @@ TEST_F(Win32FilesTest, AppendsAtTheEndAndReplacesWhole)
         file.Append("\r\nline");
     }
     EXPECT_EQ(dir.Read("QLX_file.txt"), "history\r\nline");
-    LockedFile::OpenForWrite(path).Replace("new");
+    LockedFile::OpenForWrite(path).Replace(path, "new");
     EXPECT_EQ(dir.Read("QLX_file.txt"), "new");
+    LockedFile::OpenForWrite(path).Replace(path, "");
+    EXPECT_EQ(dir.Read("QLX_file.txt"), "");
     LockedFile::OpenForWrite(dir.File("created.txt")).Append("first");
     EXPECT_EQ(dir.Read("created.txt"), "first");
 }
