@@ -22,6 +22,31 @@ constexpr std::chrono::milliseconds kRenameWait{400};
 
 } // namespace
 
+// Windows resolves a link (a symbolic link, a junction) itself: the final name of what the open
+// reached. A name that opens nothing (missing, or a link to nothing) is taken as it stands.
+std::string FileBehindLinks(const std::string& path)
+{
+    const HANDLE handle =
+        ::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return path;
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (;;) {
+        length = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length < name.size()) break;
+        name.resize(length + 1);
+    }
+    ::CloseHandle(handle);
+    if (length == 0) return path;
+    name.resize(length);
+    // "\\?\C:\..." and "\\?\UNC\server\..." as the names the program is given.
+    if (name.starts_with(L"\\\\?\\UNC\\")) name = L"\\\\" + name.substr(8);
+    else if (name.starts_with(L"\\\\?\\")) name = name.substr(4);
+    return Utf8(name);
+}
+
 SideFile::SideFile(std::string path, std::chrono::milliseconds wait) : path_(std::move(path))
 {
     // A new file under a name nobody has: CREATE_NEW never opens what a link put there points to.
@@ -60,6 +85,10 @@ void SideFile::Write(std::string_view data)
         data.remove_prefix(put);
     }
 }
+
+// The side file gets the rights that the folder passes on to new files, as the file it replaces
+// got when it was made; Windows has no mode bits or group of a file to copy.
+void SideFile::TakeRightsOf(int) {}
 
 void SideFile::Flush()
 {
