@@ -3,8 +3,8 @@
 //
 //   history_holder FILE RELEASE_FILE
 //
-// Prints "held" once it holds FILE's exclusive lock (and, on Windows, its no-sharing open); when
-// RELEASE_FILE exists it appends the line "holder:  released" and lets go.
+// Prints "held" once it holds FILE's side lock and then its exclusive lock (and, on Windows, its
+// no-sharing open); when RELEASE_FILE exists it appends the line "holder:  released" and lets go.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/LockedFile.h"
+#include "platform/SideLock.h"
 
 int main(int argc, char** argv)
 {
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        // A hold longer than the side lock's freshness is never broken here: the test ends sooner.
+        const platform::SideLock side =
+            platform::SideLock::Take(argv[1], std::chrono::seconds(10));
         const platform::LockedFile file =
             platform::LockedFile::OpenForWrite(argv[1], std::chrono::seconds(10));
         std::printf("held\n");

@@ -2,8 +2,9 @@
 # A mixed office: Linux instances and Windows instances (under Wine) on one history folder.
 #   mixed_office.sh LINUX_BUILD WINDOWS_BUILD
 # 1. Each side's write waits while the other side holds the file: a holder on one side holds the
-#    write lock; a send from the other side meets it (it reports the file busy, and tries again)
-#    and lands only after the holder let go, after the holder's own line.
+#    side lock (the folder QLX_file.txt.korvel-lock) and the write lock; a send from the other
+#    side meets it (it reports the file busy, and tries again) and lands only after the holder
+#    let go, after the holder's own line; no lock folder stays behind.
 # 2. Two senders and a refresher a side at once: every line arrives once, each sender's in order.
 # Wine runs in the Windows build's prefix, whose server the caller keeps and stops.
 set -euo pipefail
@@ -57,6 +58,7 @@ holds() {
   local holder=$!
   pids+=("$holder")
   wait_for "$dir/$tag.out" '^held' "$holder"
+  [ -f "$history.korvel-lock/holder.txt" ] || fail "the $holding holder shows no side lock"
   if [ "$sending" = linux ]; then
     "$linux_writer" "$lin_folder" "$sending" 1 send > "$dir/$tag.sent" 2> "$dir/$tag.busy" &
   else
@@ -74,6 +76,8 @@ holds() {
   expected=$(printf 'holder:  released\r\n%s:  0\r\n' "$sending")
   [ "$(cat "$history")" = "$expected" ] ||
     fail "$holding held, $sending sent: the file holds $(od -c "$history" | head -5)"
+  [ -z "$(ls -A "$dir/share" | grep -v '^QLX_file.txt$')" ] ||
+    fail "left in the folder: $(ls -A "$dir/share")"
   echo "mixed_office: $holding held the file; the $sending send waited and landed after it"
 }
 
@@ -89,11 +93,17 @@ for s in 0 1; do
   run_wine "$windows_writer" "$win_folder" "W$s" $lines send > /dev/null 2> "$dir/W$s.err" &
   start+=($!)
 done
-"$linux_writer" "$lin_folder" Lr 200 refresh > /dev/null 2> "$dir/Lr.err" & start+=($!)
-run_wine "$windows_writer" "$win_folder" Wr 200 refresh > /dev/null 2> "$dir/Wr.err" & start+=($!)
-pids+=("${start[@]}")
+# The refreshers tick every 20 ms until the senders are done.
+export HISTORY_WRITER_STOP=$dir/stop
+"$linux_writer" "$lin_folder" Lr 0 refresh 20 > /dev/null 2> "$dir/Lr.err" & ticks=($!)
+HISTORY_WRITER_STOP="Z:${dir//\//\\}\\stop" \
+  run_wine "$windows_writer" "$win_folder" Wr 0 refresh 20 > /dev/null 2> "$dir/Wr.err" & ticks+=($!)
+unset HISTORY_WRITER_STOP
+pids+=("${start[@]}" "${ticks[@]}")
 failed=0
 for pid in "${start[@]}"; do wait "$pid" || failed=$((failed + 1)); done
+touch "$dir/stop"
+for pid in "${ticks[@]}"; do wait "$pid" || failed=$((failed + 1)); done
 [ "$failed" = 0 ] || fail "$failed writers failed: $(cat "$dir"/*.err | grep -v busy | head -5)"
 
 # Every line "NAME:  N" CR LF, each sender's numbers 0 .. lines-1 in order, nothing else.
