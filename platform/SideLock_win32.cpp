@@ -3,16 +3,14 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Failure.h"
 #include "platform/LockHolder.h"
+#include "platform/SideLockParts.h"
 #include "platform/WidePath_win32.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 
@@ -24,32 +22,7 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kLongestLockFile = 4096;
-
-std::uint64_t Digest(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull)
-{
-    for (const unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
-std::string Hex(std::uint64_t value)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
-    return text;
-}
-
-std::string HolderFile(const std::string& name) { return name + "/holder.txt"; }
-
-struct Seen {
-    bool missing = false;
-    std::uint64_t what = 0;
-    std::uint64_t when = 0;
-    std::optional<LockHolder> holder;
-};
+using namespace sidelock;
 
 // The holder file's bytes; none when it is no plain file (a link is never followed).
 std::optional<std::string> ReadHolder(const std::string& name)
@@ -105,50 +78,6 @@ Seen Look(const std::string& name)
                            std::to_string(info.ftLastWriteTime.dwLowDateTime),
                        seen.what);
     return seen;
-}
-
-// How long each name has looked the same on this computer's steady clock, and the takings of this
-// process that are held now.
-class Watches {
-public:
-    Clock::duration Unchanged(const std::string& name, std::uint64_t seen, Clock::time_point now)
-    {
-        std::lock_guard guard(mutex_);
-        auto [at, added] = watches_.try_emplace(name, Watch{seen, now});
-        if (!added && at->second.seen != seen) at->second = Watch{seen, now};
-        return now - at->second.since;
-    }
-    void Forget(const std::string& name)
-    {
-        std::lock_guard guard(mutex_);
-        watches_.erase(name);
-    }
-    void Hold(const std::string& token, bool held)
-    {
-        std::lock_guard guard(mutex_);
-        if (held) tokens_.insert(token);
-        else tokens_.erase(token);
-    }
-    bool Held(const std::string& token)
-    {
-        std::lock_guard guard(mutex_);
-        return tokens_.contains(token);
-    }
-
-private:
-    struct Watch {
-        std::uint64_t seen;
-        Clock::time_point since;
-    };
-    std::mutex mutex_;
-    std::map<std::string, Watch> watches_;
-    std::set<std::string> tokens_;
-};
-
-Watches& TheWatches()
-{
-    static Watches watches;
-    return watches;
 }
 
 bool Held(DWORD error)
@@ -223,13 +152,6 @@ bool Break(const std::string& name, const Seen& seen, std::chrono::milliseconds 
     return gone;
 }
 
-bool HolderGone(const LockHolder& holder, const LockHolder& me)
-{
-    const bool thisProcess = holder.boot == me.boot && holder.pidNamespace == me.pidNamespace &&
-                             holder.process == me.process && holder.started == me.started;
-    return thisProcess ? !TheWatches().Held(holder.token) : GoneFromThisComputer(holder);
-}
-
 bool BrokenOrGone(const std::string& name, const LockHolder& me,
                   std::chrono::milliseconds staleAfter)
 {
@@ -258,11 +180,6 @@ void WriteHolder(const std::string& folder, const std::string& text)
 }
 
 } // namespace
-
-std::string SideLockName(const std::string& path)
-{
-    return path + ".korvel-lock";
-}
 
 SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
                         std::chrono::milliseconds staleAfter)
@@ -310,40 +227,6 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause + std::chrono::milliseconds(1), std::chrono::milliseconds(5));
     }
-}
-
-SideLock::SideLock(std::string name, std::string token, std::chrono::milliseconds staleAfter)
-    : name_(std::move(name)), token_(std::move(token)), taken_(Clock::now()),
-      staleAfter_(staleAfter)
-{
-}
-
-SideLock::SideLock(SideLock&& other) noexcept
-    : name_(std::exchange(other.name_, {})), token_(std::move(other.token_)),
-      taken_(other.taken_), staleAfter_(other.staleAfter_)
-{
-}
-
-SideLock& SideLock::operator=(SideLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        name_ = std::exchange(other.name_, {});
-        token_ = std::move(other.token_);
-        taken_ = other.taken_;
-        staleAfter_ = other.staleAfter_;
-    }
-    return *this;
-}
-
-SideLock::~SideLock()
-{
-    Release();
-}
-
-bool SideLock::StillFresh() const
-{
-    return Clock::now() - taken_ < staleAfter_ / 2;
 }
 
 // Removed only while it still names this holding, once held past its freshness; moved aside first,
