@@ -1,5 +1,6 @@
 #include "platform/FileFailures.h"
 
+#include "platform/ErrorCodes.h"
 #include "platform/FilePaths.h"
 #include "platform/SystemErrorText.h"
 
@@ -11,7 +12,7 @@ Failure FileFailure(const char* what, const std::string& localPath, int errorCod
 {
     return Failure(std::string(what) + " \"" + AbsolutePath(localPath) + "\". " +
                        SystemErrorText(errorCode),
-                   errorCode == EBUSY || errorCode == ETXTBSY);
+                   HeldElsewhere(errorCode));
 }
 
 } // namespace

@@ -167,6 +167,7 @@ TEST_F(Win32FilesTest, ATickAndAWriterMeetByTheirSharingModes)
         const int error = ErrorOf([&] { LockedFile::OpenForTick(path); });
         EXPECT_EQ(error, platform::kErrorInUse);
         EXPECT_TRUE(platform::HeldElsewhere(error));
+        EXPECT_TRUE(platform::CannotOpenFile(path, error).Busy()) << "a send tries again";
     }
     const LockedFile tick = LockedFile::OpenForTick(path);
     EXPECT_EQ(ErrorOf([&] { Open(Use::Write, path); }), platform::kErrorInUse);
