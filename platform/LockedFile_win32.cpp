@@ -91,16 +91,18 @@ DWORD TryLock(HANDLE handle, bool exclusive, std::uint64_t offset, std::uint64_t
 
 
 // Takes the lock over every byte, looking again every few milliseconds while another program
-// holds it. Returns false when the file system keeps no locks. Closes `handle` and throws when
-// the lock cannot be had in time.
+// holds it. Returns false when the file system keeps no locks: a read at once, a write once the
+// refusal has lasted its whole wait (it may be a share's lock service failing for a moment).
+// Closes `handle` and throws when the lock cannot be had in time.
 bool LockOrThrow(HANDLE handle, bool exclusive, OpenWait& wait)
 {
     DWORD error = TryLock(handle, exclusive, 0, kWholeFile);
     if (error == 0) return true;
-    if (LocksUnsupported(error)) return false;
-    while (error == ERROR_LOCK_VIOLATION && wait.Pause())
+    if (LocksUnsupported(error) && !exclusive) return false;
+    while ((error == ERROR_LOCK_VIOLATION || (exclusive && LocksUnsupported(error))) && wait.Pause())
         error = TryLock(handle, exclusive, 0, kWholeFile);
     if (error == 0) return true;
+    if (LocksUnsupported(error)) return false;
     CloseQuietly(handle);
     throw OsError(static_cast<int>(error));
 }
