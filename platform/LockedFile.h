@@ -21,7 +21,9 @@
 // On Windows the file is opened with the sharing modes that say the same (a read lets others read,
 // a write lets nobody in), and locked with LockFileEx over the same bytes, so that Windows and
 // Linux instances on one share exclude each other; a file held without sharing is waited for
-// like a lock.
+// like a lock. A tick's open shares reading and takes no range lock: a writer's open, which
+// shares nothing, refuses it at once as busy (kErrorInUse). Replace is always done in place
+// there, as Windows refuses a rename over a file held open without sharing its deletion.
 //
 // The file is closed, and so unlocked, when the holder is destroyed; it is not inherited by
 // programs this one starts (close-on-exec), so none of them can keep the lock alive.
