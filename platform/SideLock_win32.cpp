@@ -217,9 +217,12 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
             error = ::GetLastError();
             TheWatches().Hold(me.token, false);
         }
+        // The lock's name taken, by a lock or anything else; a refusal (a file another program
+        // holds open, a folder the move may not replace) counts only while the name is taken,
+        // else it is why the lock cannot be made (a folder this user may not write).
         const bool held = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
-                          error == ERROR_DIR_NOT_EMPTY || Held(error) ||
-                          (error == ERROR_GEN_FAILURE && Taken(name));
+                          error == ERROR_DIR_NOT_EMPTY ||
+                          ((Held(error) || error == ERROR_GEN_FAILURE) && Taken(name));
         if (held && BrokenOrGone(name, me, staleAfter)) continue;
         if (!held) throw OsError(static_cast<int>(error));
         const Clock::time_point now = Clock::now();

@@ -86,6 +86,9 @@ TEST_F(Win32SideLockTest, NamesItsHolderAndGoesWithIt)
     }
     EXPECT_FALSE(std::filesystem::exists(lock));
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator());
+    // A lock that cannot be made is reported as what it is, at once, not as a busy file.
+    EXPECT_EQ(ErrorOf([&] { SideLock::Take(dir.File("gone\\QLX_file.txt"), 30s); }),
+              ERROR_PATH_NOT_FOUND);
 }
 
 // Who the file names decides: a process of this computer that is gone is taken over at once;
