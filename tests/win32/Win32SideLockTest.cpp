@@ -5,8 +5,7 @@
 #include "platform/LockHolder.h"
 #include "platform/SideLock.h"
 
-#include "FailureOf.h"
-#include "TempDir.h"
+#include "SideLockFixture.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -50,27 +49,7 @@ LockHolder EndedProcess()
     return holder;
 }
 
-class Win32SideLockTest : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string path = dir.File("QLX_file.txt");
-    std::string lock = path + ".korvel-lock";
-
-    void WriteLock(const std::string& text) const
-    {
-        std::filesystem::create_directory(lock);
-        std::ofstream(lock + "/holder.txt", std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string LockText() const
-    {
-        std::ifstream in(lock + "/holder.txt", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    int TakeError(std::chrono::milliseconds wait, std::chrono::milliseconds stale) const
-    {
-        return ErrorOf([&] { SideLock::Take(path, wait, stale); });
-    }
-};
+using Win32SideLockTest = SideLockFixture;
 
 TEST_F(Win32SideLockTest, NamesItsHolderAndGoesWithIt)
 {
