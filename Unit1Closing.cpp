@@ -5,7 +5,6 @@
 // configuration folder.
 #include <QCloseEvent>
 #include <QLineEdit>
-#include <cerrno>
 #include <chrono>
 #include <exception>
 
@@ -129,7 +128,7 @@ void TForm1::GiveUpEndOfSession()
     const chat::MainFields typed = view_->Typed();
     closeFailure_ = Joined(
         historyDone ? std::string()
-                    : platform::CannotOpenFile(chat::LocalHistoryFileName(typed), ETIMEDOUT).what(),
+                    : platform::CannotOpenFile(chat::LocalHistoryFileName(typed), platform::kErrorTimedOut).what(),
         notes);
     if (closeFailure_->empty()) closeFailure_.reset();
     const qint64 left = kCloseWithinMs - closeClock_.elapsed();
@@ -177,7 +176,7 @@ void TForm1::FinishClose()
             notSaved = savedAside_.get();
         else
             notSaved = platform::CannotCreateFile(settingsAside_.ProgramDir() + "QLX_Settings.dat",
-                                                  ETIMEDOUT)
+                                                  platform::kErrorTimedOut)
                            .what();
         if (notSaved) {
             const std::string first = closeFailure_.value_or(std::string());

@@ -1,6 +1,5 @@
 #include "chat/Chat.h"
 
-#include <cerrno>
 #include <memory>
 
 #include "chat/FieldSettings.h"
@@ -56,7 +55,7 @@ void Chat::StartUpUnanswered(const std::string& settingsFile)
     fields_.Timer1.enabled = false;
     settings_.CreateList();
     KeepUnreadSettings();
-    throw platform::CannotOpenFile(settingsFile, ETIMEDOUT);
+    throw platform::CannotOpenFile(settingsFile, platform::kErrorTimedOut);
 }
 
 void Chat::KeepUnreadSettings()

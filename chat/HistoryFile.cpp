@@ -1,9 +1,9 @@
 #include "chat/HistoryFile.h"
 
-#include <cerrno>
 
 #include "chat/HistoryText.h"
 #include "chat/TypedFolder.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileFailures.h"
 #include "platform/LockedFile.h"
 #include "platform/SideLock.h"
@@ -38,7 +38,7 @@ SideLock TakeSideLock(const std::string& local)
 // refused as busy: another computer may take a lock that old for one left behind.
 void CheckSideLockFresh(const SideLock& side, const std::string& local)
 {
-    if (!side.StillFresh()) throw CannotCreateFile(local, EBUSY);
+    if (!side.StillFresh()) throw CannotCreateFile(local, platform::kErrorBusy);
 }
 
 // The bytes that add `line` at the end of the file `raw`, by the rule of AppendHistoryLine: the
@@ -113,7 +113,7 @@ void HistoryFile::Take(const StepResult& result)
 // waiting: when it answers after all, the write still does not begin.
 void HistoryFile::CheckWritingAllowed(const std::string& local) const
 {
-    if (writingStopped_.set) throw CannotCreateFile(local, ETIMEDOUT);
+    if (writingStopped_.set) throw CannotCreateFile(local, platform::kErrorTimedOut);
 }
 
 void HistoryFile::WriteHistory(const MainFields& fields, std::string_view text,

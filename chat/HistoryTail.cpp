@@ -3,10 +3,10 @@
 // those bytes cannot show.
 #include "chat/HistoryFile.h"
 
-#include <cerrno>
 
 #include "chat/HistoryText.h"
 #include "chat/TypedFolder.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileFailures.h"
 #include "platform/LockedFile.h"
 
@@ -66,7 +66,7 @@ void HistoryFile::FetchTick(const MainFields& fields, StepResult& result)
         try {
             return ReadForTick(local, now, result);
         } catch (const platform::OsError& error) {
-            if (error.Code() != EBUSY && error.Code() != ETXTBSY) throw;
+            if (!platform::HeldElsewhere(error.Code())) throw;
             result = {};
             return true;
         }

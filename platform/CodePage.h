@@ -1,7 +1,8 @@
 #pragma once
 // Conversion between Windows-1251, the program's only text encoding, and the encodings around it:
 // UTF-8 for file names and the screen, the locale's own encoding for texts the system gives us.
-// Backed by iconv; nothing here is a hand-written table.
+// Backed by iconv on Linux and by MultiByteToWideChar/WideCharToMultiByte on Windows; nothing here
+// is a hand-written table.
 #include <optional>
 #include <string>
 #include <string_view>

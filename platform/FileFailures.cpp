@@ -1,7 +1,6 @@
 #include "platform/FileFailures.h"
 
-#include <cerrno>
-
+#include "platform/ErrorCodes.h"
 #include "platform/FilePaths.h"
 #include "platform/SystemErrorText.h"
 
@@ -13,7 +12,7 @@ Failure FileFailure(const char* what, const std::string& localPath, int errorCod
 {
     return Failure(std::string(what) + " \"" + AbsolutePath(localPath) + "\". " +
                        SystemErrorText(errorCode),
-                   errorCode == EBUSY || errorCode == ETXTBSY);
+                   HeldElsewhere(errorCode));
 }
 
 } // namespace
@@ -29,7 +28,7 @@ Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCo
         // A write refused because someone else holds the file (LockedFile::Append) wrote nothing
         // that stays: the file is busy, as an open would have found it, and may simply be tried
         // again.
-        if (errorCode == EBUSY) return CannotCreateFile(localPath, errorCode);
+        if (errorCode == kErrorBusy) return CannotCreateFile(localPath, errorCode);
         break;
     }
     return StreamWriteError();  // the system's reason is not part of this message
@@ -47,7 +46,7 @@ Failure CannotCreateFile(const std::string& localPath, int errorCode)
 
 Failure RefreshesUnlocked(const std::string& localPath)
 {
-    return Failure(FileFailure("Cannot lock file", localPath, ENOLCK).what() +
+    return Failure(FileFailure("Cannot lock file", localPath, kErrorNoLocks).what() +
                    std::string("; a refresh may show a line half written until the next one"));
 }
 

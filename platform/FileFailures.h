@@ -3,6 +3,7 @@
 // name in a message is the absolute path that was tried, as the system names it (UTF-8).
 #include <string>
 
+#include "platform/ErrorCodes.h"
 #include "platform/Failure.h"
 
 namespace platform {

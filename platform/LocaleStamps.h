@@ -1,5 +1,6 @@
 #pragma once
-// The time and date stamps of the history lines, in the user's regional format (LC_TIME).
+// The time and date stamps of the history lines, in the user's regional format (LC_TIME on
+// Linux, the regional settings through GetLocaleInfo on Windows).
 //
 // Time is the hour (with a leading zero only when the locale's format has one), the locale's
 // separator, two-digit minutes, the separator, two-digit seconds. Where the locale uses a 12-hour
@@ -23,8 +24,8 @@ class LocaleStamps {
 public:
     // The formats of the user's LC_TIME (from the environment, as setlocale(LC_TIME, "") reads it).
     static LocaleStamps FromUserLocale();
-    // The formats of a named locale such as "ru_RU.UTF-8". Throws std::runtime_error when the
-    // locale is not installed.
+    // The formats of a named locale such as "ru_RU.UTF-8" (on Windows "ru-RU"). Throws
+    // std::runtime_error when the locale is not installed.
     static LocaleStamps FromLocale(const std::string& name);
 
     std::string Time(const std::tm& when) const;
@@ -39,7 +40,8 @@ public:
     // Windows-1251; shown only on a 12-hour clock.
     std::string morningText;
     std::string afternoonText;
-    // The locale's short date format, strftime style, in the locale's own encoding.
+    // The locale's short date format, strftime style, in the locale's own encoding (on Windows,
+    // GetDateFormat's picture, such as "dd.MM.yyyy", in UTF-8).
     std::string dateFormat = "%d.%m.%Y";
 
 private:

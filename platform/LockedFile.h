@@ -18,6 +18,13 @@
 // one, a read at once, a write once the refusal has lasted its whole wait (it may be a lock
 // service that fails for a moment); Locked() tells, so that the user can be warned.
 //
+// On Windows the file is opened with the sharing modes that say the same (a read lets others read,
+// a write lets nobody in), and locked with LockFileEx over the same bytes, so that Windows and
+// Linux instances on one share exclude each other; a file held without sharing is waited for
+// like a lock. A tick's open shares reading and takes no range lock: a writer's open, which
+// shares nothing, refuses it at once as busy (kErrorInUse). Replace is always done in place
+// there, as Windows refuses a rename over a file held open without sharing its deletion.
+//
 // The file is closed, and so unlocked, when the holder is destroyed; it is not inherited by
 // programs this one starts (close-on-exec), so none of them can keep the lock alive.
 #include <chrono>
@@ -25,8 +32,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-struct stat;
 
 namespace platform {
 
@@ -136,7 +141,7 @@ public:
     void Replace(const std::string& path, std::string_view data) const;
 
 private:
-    LockedFile(int fd, const struct stat& info, bool locked);
+    LockedFile(int fd, std::uint64_t size, FileIdentity identity, FileTimes times, bool locked);
     bool ReplacedByRename(const std::string& path, std::string_view data) const;
     bool NamedBy(const std::string& path) const;
     void ReplaceInPlace(std::string_view data) const;
@@ -145,10 +150,13 @@ private:
     void ReplaceThroughSecondOpen(std::string_view head, std::size_t size) const;
     void ReplaceThroughTruncatingOpen(std::string_view data) const;
     std::string SelfPath() const;
+    // Lets go of the descriptor, and with it of the open's lock.
+    static void Close(int fd) noexcept;
     int Refusal(int error) const;
     void Commit(int fd) const;
     void TakeBack(std::uint64_t start, std::string_view written) const noexcept;
 
+    // The descriptor; on Windows the file's handle, which Windows keeps within 32 bits.
     int fd_ = -1;
     std::uint64_t sizeAtOpen_ = 0;  // ReadAll's first guess
     FileIdentity identity_;

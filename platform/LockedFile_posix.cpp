@@ -4,6 +4,7 @@
 #include "platform/FileClient.h"
 #include "platform/LockWait.h"
 #include "platform/NewFileRights.h"
+#include "platform/OpenWait.h"
 #include "platform/RetryInterrupted.h"
 #include "platform/SideFile.h"
 
@@ -22,31 +23,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The bounded wait of one open: for a file that the file system reports as held elsewhere, and
-// then for a lock held by another instance (LockWait.h). An open refused is tried again after a
-// pause short enough to go on soon after the file is free, long enough not to spin.
-class Wait {
-public:
-    explicit Wait(std::chrono::milliseconds wait) : deadline_(Clock::now() + wait) {}
-
-    Clock::time_point Deadline() const { return deadline_; }
-
-    // Sleeps a little and returns true, or returns false at once when the wait is over.
-    bool Pause()
-    {
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline_) return false;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause_, deadline_ - now));
-        pause_ = std::min(pause_ + std::chrono::milliseconds(1), kLongestPause);
-        return true;
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kLongestPause{5};
-    Clock::time_point deadline_;
-    std::chrono::milliseconds pause_{2};
-};
 
 // A folder opens for reading too, and a named pipe or a device in the file's place would block
 // the open (hence O_NONBLOCK) or feed the reader without end: refused after the open.
@@ -72,7 +48,7 @@ void CloseQuietly(int fd)
 constexpr int kWriteAccess = O_RDWR | O_APPEND;
 
 // Opens `path` as OpenForRead and OpenForWrite say, waiting while the file is held elsewhere.
-int OpenWithin(const std::string& path, bool forWrite, LastLink link, Wait& wait)
+int OpenWithin(const std::string& path, bool forWrite, LastLink link, OpenWait& wait)
 {
     const int noLink = link == LastLink::Refuse ? O_NOFOLLOW : 0;
     bool createdElsewhere = false;
@@ -102,7 +78,7 @@ int OpenWithin(const std::string& path, bool forWrite, LastLink link, Wait& wait
 
 // Takes the lock over the whole file, waiting while someone else holds it. Returns false when the
 // file system keeps no locks. Closes `fd` and throws when the lock cannot be had.
-bool LockOrThrow(int fd, short type, const Wait& wait)
+bool LockOrThrow(int fd, short type, const OpenWait& wait)
 {
     const int error = LockBefore(fd, type, wait.Deadline());
     if (error == 0) return true;
@@ -147,7 +123,7 @@ RefusingLocks& TheRefusingLocks()
 // (the side lock, SideLock.h, still keeps writers apart). Once a file system has refused so, its
 // writers ask once, without waiting, until it grants a lock again: a share without locks at all
 // must not cost every send the whole wait.
-bool LockForWriteOrThrow(int fd, dev_t device, Wait& wait)
+bool LockForWriteOrThrow(int fd, dev_t device, OpenWait& wait)
 {
     const bool refusedBefore = TheRefusingLocks().Has(device);
     const bool hangs = LockCallsHang(fd);
@@ -241,6 +217,18 @@ std::int64_t Nanoseconds(const timespec& time)
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+std::uint64_t SizeOf(const struct stat& info) { return static_cast<std::uint64_t>(info.st_size); }
+
+FileIdentity IdentityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FileTimes TimesOf(const struct stat& info)
+{
+    return {Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+}
+
 struct stat StatOrThrow(int fd)
 {
     struct stat info = {};
@@ -269,11 +257,11 @@ struct stat AskServer(int fd, const struct stat& cached)
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
                                    LastLink link)
 {
-    Wait waiting(wait);
+    OpenWait waiting(wait);
     const int fd = OpenWithin(path, false, link, waiting);
     const struct stat info = RefuseAllButFiles(fd, link);
     const bool locked = LockOrThrow(fd, F_RDLCK, waiting);
-    return LockedFile(fd, info, locked);
+    return LockedFile(fd, SizeOf(info), IdentityOf(info), TimesOf(info), locked);
 }
 
 std::optional<FileLook> LookAt(const std::string& path)
@@ -288,20 +276,21 @@ std::optional<FileLook> LookAt(const std::string& path)
 
 LockedFile LockedFile::OpenForTick(const std::string& path)
 {
-    Wait waiting(std::chrono::milliseconds(0));
+    OpenWait waiting(std::chrono::milliseconds(0));
     const int fd = OpenWithin(path, false, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
-    return LockedFile(fd, info, true);
+    return LockedFile(fd, SizeOf(info), IdentityOf(info), TimesOf(info), true);
 }
 
 LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::milliseconds wait)
 {
-    Wait waiting(wait);
+    OpenWait waiting(wait);
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
     const bool locked = LockForWriteOrThrow(fd, info.st_dev, waiting);
     const ClientKind client = KindOfClient(fd);
-    LockedFile file(fd, client.keepsLocksHere ? AskServer(fd, info) : info, locked);
+    const struct stat asked = client.keepsLocksHere ? AskServer(fd, info) : info;
+    LockedFile file(fd, SizeOf(asked), IdentityOf(asked), TimesOf(asked), locked);
     file.servedByFuse_ = client.keepsLocksHere;
     if (client.appendsAtCachedSize && locked) {
         // There the bytes are written where this program knows the end to be (see Append).
@@ -311,48 +300,11 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     return file;
 }
 
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      sizeAtOpen_(other.sizeAtOpen_),
-      identity_(other.identity_),
-      timesAtOpen_(other.timesAtOpen_),
-      locked_(other.locked_),
-      servedByFuse_(other.servedByFuse_),
-      writesAtEndRead_(other.writesAtEndRead_),
-      endRead_(other.endRead_)
-{
-}
-
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        sizeAtOpen_ = other.sizeAtOpen_;
-        identity_ = other.identity_;
-        timesAtOpen_ = other.timesAtOpen_;
-        locked_ = other.locked_;
-        servedByFuse_ = other.servedByFuse_;
-        writesAtEndRead_ = other.writesAtEndRead_;
-        endRead_ = other.endRead_;
-    }
-    return *this;
-}
-
 // Closing the last descriptor of the open file releases its lock. Whatever a close could report
 // was asked for already, by Commit.
-LockedFile::~LockedFile()
+void LockedFile::Close(int fd) noexcept
 {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-LockedFile::LockedFile(int fd, const struct stat& info, bool locked)
-    : fd_(fd),
-      sizeAtOpen_(static_cast<std::uint64_t>(info.st_size)),
-      identity_{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-      timesAtOpen_{Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)},
-      locked_(locked)
-{
+    ::close(fd);
 }
 
 void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit) const

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -79,6 +81,18 @@ bool CanWriteIn(const std::string& folder)
     struct stat info = {};
     return ::stat(name, &info) == 0 && S_ISDIR(info.st_mode) &&
            ::faccessat(AT_FDCWD, name, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void MakeFolders(const std::string& folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
 }
 
 bool CanRead(const std::string& file)

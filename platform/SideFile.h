@@ -44,9 +44,12 @@ public:
     void Flush();
 
 private:
+    // "<path>.new-XXXXXX", the X's chosen at random.
+    static std::string NewSidePath(const std::string& path);
+
     std::string path_;
     std::string sidePath_;
-    int fd_ = -1;
+    int fd_ = -1;  // on Windows the file's handle, which Windows keeps within 32 bits
     bool committed_ = false;
 };
 

@@ -9,28 +9,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <thread>
 #include <utility>
 
 namespace platform {
 
 namespace {
-
-// Six letters or digits at random: some 57 billion names, so that a clash with another writer's
-// side file, which O_EXCL would catch anyway, is all but unheard of.
-std::string RandomSuffix()
-{
-    static constexpr char kSymbols[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // Seeded afresh for every name: a generator kept from name to name would, after a fork,
-    // make the same names in parent and child.
-    std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kSymbols - 2);
-    std::string suffix(6, ' ');
-    for (char& c : suffix) c = kSymbols[pick(generator)];
-    return suffix;
-}
 
 // As many links as the system itself follows in one name.
 constexpr int kMostLinks = 40;
@@ -68,7 +52,7 @@ SideFile::SideFile(std::string path, std::chrono::milliseconds wait) : path_(std
     constexpr int kNames = 100;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (int names = 1; fd_ < 0;) {
-        sidePath_ = path_ + ".new-" + RandomSuffix();
+        sidePath_ = NewSidePath(path_);
         fd_ = RetryInterrupted([&] {
             return ::open(sidePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         });

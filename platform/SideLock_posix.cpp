@@ -4,6 +4,7 @@
 #include "platform/FileClient.h"
 #include "platform/LockHolder.h"
 #include "platform/RetryInterrupted.h"
+#include "platform/SideLockParts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,45 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A lock file is a few hundred bytes; anything longer is not one, and is not read further.
-constexpr std::size_t kLongestLockFile = 4096;
-
-std::uint64_t Digest(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull)
-{
-    for (const unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
-std::string Hex(std::uint64_t value)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4)
-        text[static_cast<std::size_t>(i)] = digits[value & 15];
-    return text;
-}
-
-// What a look at a lock's name found. `what` is the thing itself (the holder file's bytes, or for
-// anything else its kind and size), and `when` adds its modification time: a new empty folder has
-// another. Nothing found there is followed: a link, a file, a device are described, not opened.
-struct Seen {
-    bool missing = false;
-    std::uint64_t what = 0;
-    std::uint64_t when = 0;
-    std::optional<LockHolder> holder;
-};
+using namespace sidelock;
 
 std::string Described(const struct stat& info)
 {
@@ -60,11 +30,6 @@ std::string Described(const struct stat& info)
 std::string Modified(const struct stat& info)
 {
     return std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
-}
-
-std::string HolderFile(const std::string& name)
-{
-    return name + "/holder.txt";
 }
 
 // The holder file's bytes, up to a little more than a lock file can hold; none when it cannot be
@@ -115,93 +80,13 @@ Seen Look(const std::string& name)
     return seen;
 }
 
-// How long each name has looked the same, on this computer's steady clock, since this process
-// first saw it so. Kept for the process's life, so that a waiter's sends one after another add up.
-class Watches {
-public:
-    Clock::duration Unchanged(const std::string& name, std::uint64_t seen, Clock::time_point now)
-    {
-        std::lock_guard guard(mutex_);
-        auto [at, added] = watches_.try_emplace(name, Watch{seen, now});
-        if (!added && at->second.seen != seen) at->second = Watch{seen, now};
-        return now - at->second.since;
-    }
-    void Forget(const std::string& name)
-    {
-        std::lock_guard guard(mutex_);
-        watches_.erase(name);
-    }
-    // Whether `name` is worth reading now, from what its name shows (`shown`: its size and
-    // times). A lock is read only once that has stayed the same for a while, and then not at every
-    // try: on SMB a file that anyone has open cannot be removed (smbnetfs says EBUSY, after a
-    // second), so waiters that read the lock at every try would keep its holder from removing
-    // it. Most holders are done before anyone reads them.
-    bool DueForLook(const std::string& name, std::uint64_t shown, Clock::time_point now,
-                    Clock::duration readAfter, Clock::duration staleAfter)
-    {
-        if (readAfter == Clock::duration::zero()) return true;
-        std::lock_guard guard(mutex_);
-        Gate& gate = gates_[name];
-        if (gate.shown != shown || gate.since == Clock::time_point()) {
-            gate = Gate{shown, now, {}};
-            return false;
-        }
-        if (now - gate.since < readAfter) return false;
-        const Clock::duration again = std::min<Clock::duration>(kReadAgainAfter, staleAfter / 4);
-        if (gate.lastLook != Clock::time_point() && now - gate.lastLook < again) return false;
-        gate.lastLook = now;
-        return true;
-    }
-
-    // The takings of this process that are held now: a lock that names this process with another
-    // token was left by it (a removal the share refused) and is no longer held.
-    void Hold(const std::string& token, bool held)
-    {
-        std::lock_guard guard(mutex_);
-        if (held)
-            tokens_.insert(token);
-        else
-            tokens_.erase(token);
-    }
-    bool Held(const std::string& token)
-    {
-        std::lock_guard guard(mutex_);
-        return tokens_.contains(token);
-    }
-
-private:
-    // Once read, a lock that shows the same is read again only now and then: to see its holder
-    // gone, or it stale (at least four times within the stale bound).
-    static constexpr std::chrono::seconds kReadAgainAfter{2};
-    struct Gate {
-        std::uint64_t shown = 0;
-        Clock::time_point since;
-        Clock::time_point lastLook;
-    };
-    struct Watch {
-        std::uint64_t seen;
-        Clock::time_point since;
-    };
-    std::mutex mutex_;
-    std::map<std::string, Watch> watches_;
-    std::map<std::string, Gate> gates_;
-    std::set<std::string> tokens_;
-};
-
-Watches& TheWatches()
-{
-    static Watches watches;
-    return watches;
-}
-
 // Makes `step` (a call that fails with -1) again while the share refuses it because someone has
 // the file open (EBUSY, ETXTBSY on SMB), for a while at most. Returns what the last call did.
 template <class Step>
 int WhileBusy(Step step)
 {
     const Clock::time_point until = Clock::now() + kSideLockStale / 15;
-    for (std::chrono::milliseconds pause{1};;
-         pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
+    for (std::chrono::milliseconds pause{1};; pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
         const int result = RetryInterrupted(step);
         if (result == 0 || (errno != EBUSY && errno != ETXTBSY) || Clock::now() >= until)
             return result;
@@ -217,10 +102,7 @@ void RemoveAside(const std::string& aside)
     const std::string holder = HolderFile(aside);
     WhileBusy([&] { return ::unlink(holder.c_str()); });
     const Clock::time_point until = Clock::now() + kSideLockStale / 15;
-    const auto removed = [&] {
-        return RetryInterrupted([&] { return ::rmdir(aside.c_str()); }) == 0;
-    };
-    for (std::chrono::milliseconds pause{1}; !removed();
+    for (std::chrono::milliseconds pause{1}; RetryInterrupted([&] { return ::rmdir(aside.c_str()); }) != 0;
          pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
         if (errno == ENOTDIR) {
             WhileBusy([&] { return ::unlink(aside.c_str()); });
@@ -271,7 +153,7 @@ bool Break(const std::string& name, const Seen& seen, std::chrono::milliseconds 
     } else if (now.when == seen.when) {
         const std::string aside = name + ".stale-" + NewLockToken();
         if (::rename(name.c_str(), aside.c_str()) == 0) {
-            // The name may have been taken again between the look and the move: it is put back.
+            // The name may have been taken again between the look and the move: then it is put back.
             if (Look(aside).what == seen.what) {
                 RemoveAside(aside);
                 gone = true;
@@ -288,14 +170,6 @@ bool Break(const std::string& name, const Seen& seen, std::chrono::milliseconds 
 }
 
 // Whether the lock at `name` is gone or could be broken now.
-// A holder that names this process is gone unless one of its takings still holds.
-bool HolderGone(const LockHolder& holder, const LockHolder& me)
-{
-    const bool thisProcess = holder.boot == me.boot && holder.pidNamespace == me.pidNamespace &&
-                             holder.process == me.process && holder.started == me.started;
-    return thisProcess ? !TheWatches().Held(holder.token) : GoneFromThisComputer(holder);
-}
-
 bool BrokenOrGone(const std::string& name, const LockHolder& me,
                   std::chrono::milliseconds staleAfter, Clock::duration readAfter)
 {
@@ -344,11 +218,6 @@ bool FolderExists(const std::string& name)
 }
 
 } // namespace
-
-std::string SideLockName(const std::string& path)
-{
-    return path + ".korvel-lock";
-}
 
 // The lock is made under a name of this taking's own, its holder file written in it, and then moved
 // to the lock's name: so the lock never stands without its holder (a process killed between the
@@ -412,9 +281,8 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
         // missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for the
         // last open to close): tried again within the wait, and reported as what it is should it
         // last. What cannot pass (a read-only or full folder) is reported at once.
-        const bool passing =
-            (error == ENOENT || error == EIO || error == EACCES || error == EPERM) &&
-            FolderExists(name);
+        const bool passing = (error == ENOENT || error == EIO || error == EACCES || error == EPERM) &&
+                             FolderExists(name);
         if (!held && !passing) throw OsError(error);
         const Clock::time_point now = Clock::now();
         // A refusal that lasts while the lock's name is taken is that lock's doing; so is a name
@@ -425,40 +293,6 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause + std::chrono::milliseconds(1), std::chrono::milliseconds(5));
     }
-}
-
-SideLock::SideLock(std::string name, std::string token, std::chrono::milliseconds staleAfter)
-    : name_(std::move(name)), token_(std::move(token)), taken_(Clock::now()),
-      staleAfter_(staleAfter)
-{
-}
-
-SideLock::SideLock(SideLock&& other) noexcept
-    : name_(std::exchange(other.name_, {})), token_(std::move(other.token_)),
-      taken_(other.taken_), staleAfter_(other.staleAfter_)
-{
-}
-
-SideLock& SideLock::operator=(SideLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        name_ = std::exchange(other.name_, {});
-        token_ = std::move(other.token_);
-        taken_ = other.taken_;
-        staleAfter_ = other.staleAfter_;
-    }
-    return *this;
-}
-
-SideLock::~SideLock()
-{
-    Release();
-}
-
-bool SideLock::StillFresh() const
-{
-    return Clock::now() - taken_ < staleAfter_ / 2;
 }
 
 // A lock held past its freshness may have been broken and taken by someone else since: it is

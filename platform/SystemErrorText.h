@@ -5,6 +5,7 @@
 
 namespace platform {
 
+// On Windows, FormatMessage's text for a Windows error code, in the system's language; on Linux,
 // strerror's text in the language of the process's locale (the window layer sets it from the
 // user's environment at start; a process that never sets one gets English), at most 256
 // characters, with every trailing blank, line break and full stop removed (the error box adds its

@@ -8,10 +8,15 @@
 #   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
 #   4. the core, file-worker and window tests where the two threads meet, built with
 #      ThreadSanitizer (build-tsan/; only those test programs are built);
-#   5. a short run of each fuzz target, built with clang (build-fuzz/; longer: scripts/fuzz.sh).
+#   5. a short run of each fuzz target, built with clang (build-fuzz/; longer: scripts/fuzz.sh);
+#   6. the Windows build: the core and platform tests cross-built with MinGW-w64 (build-win/) and
+#      run under Wine, and a Linux and a Windows instance on one folder (tests/wine/core.sh); then
+#      scripts/windows.sh (build-windows/: Korvel.exe, its zip and MSI; qtbase for Windows is
+#      built once per machine and kept), Korvel.exe under Wine on Xvfb beside a Linux window, and
+#      the MSI through msiexec (tests/wine/program.sh).
 # Every stage runs even when an earlier one failed; the script fails when any did.
 # KORVEL_BUILD_PREFIX moves the build folders (default: build, so build-asan, build-tsan,
-# build-fuzz).
+# build-fuzz, build-win, build-windows).
 #
 # With --quick, the developers' loop: the normal build, incremental, and only the tests labelled
 # "unit" and "window" (ctest -L), a minute or two. What CI runs is the command without it.
@@ -96,6 +101,10 @@ fi
 if stage "fuzz build" fuzz_build; then
   stage "fuzzing" tests_in "$prefix-fuzz"
 fi
+
+# The Windows stage uses the normal build's helpers for the Linux side of the mixed office.
+stage "Windows core under Wine" bash "$here/tests/wine/core.sh" "$prefix" "$prefix-win"
+stage "Windows program under Wine" bash "$here/tests/wine/program.sh" "$prefix" "$prefix-windows"
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

@@ -1,12 +1,5 @@
 #include "settings/Settings.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include <filesystem>
-#include <system_error>
-
 #include "platform/FileFailures.h"
 #include "platform/LockedFile.h"
 #include "platform/OneLine.h"
@@ -16,6 +9,8 @@
 namespace settings {
 
 namespace {
+
+using platform::IsRegularFile;
 
 constexpr const char* kSettingsFileName = "QLX_Settings.dat";
 
@@ -43,12 +38,6 @@ std::vector<std::string> SplitLines(std::string_view text)
         if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }
     return lines;
-}
-
-bool IsRegularFile(const std::string& name)
-{
-    struct stat info {};
-    return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -92,7 +81,7 @@ bool Settings::LoadSettings(std::string& folder, std::string& userName, std::str
             platform::LockedFile::OpenForRead(name, platform::kLockWait, platform::LastLink::Follow);
         if (file.SizeAtOpen() <= kSettingsFileLimit) file.ReadAll(text, kSettingsFileLimit + 1);
         if (file.SizeAtOpen() > kSettingsFileLimit || text.size() > kSettingsFileLimit)
-            throw platform::CannotOpenFile(name, EFBIG);
+            throw platform::CannotOpenFile(name, platform::kErrorTooLarge);
     });
     unread_ = false;
     SettingsList = SplitLines(text);
@@ -115,10 +104,8 @@ void Settings::SaveSettings(const std::string& folder, const std::string& userNa
     for (const std::string& line : *SettingsList) text += line + "\r\n";
 
     const std::string name = FileName();
-    if (name.compare(0, configDir_.size(), configDir_) == 0) {
-        std::error_code ignored;  // a folder that cannot be made shows as the create failure
-        std::filesystem::create_directories(configDir_, ignored);
-    }
+    // A folder that cannot be made shows as the create failure.
+    if (name.compare(0, configDir_.size(), configDir_) == 0) platform::MakeFolders(configDir_);
 
     using platform::AsFileStep;
     using platform::FileStep;

@@ -18,7 +18,7 @@
 // end).
 //
 // A file that others held for longer than an instance waits is reported as busy ("Device or
-// resource busy"): on a crowded share or a loaded machine that is expected, and the user simply
+// resource busy"; on Windows, as locked or in use by another process): on a crowded share or a loaded machine that is expected, and the user simply
 // sends again. So does the writer: a busy send is tried again with the same text, a busy refresh
 // waits for the next step; each is reported on stderr and counted (B), and is not a failure. R
 // counts the sends that were refused so at least once.
@@ -35,7 +35,9 @@
 #include <vector>
 
 #include "chat/Chat.h"
+#include "platform/ErrorCodes.h"
 #include "platform/Failure.h"
+#include "platform/SystemErrorText.h"
 
 namespace {
 
@@ -44,7 +46,9 @@ constexpr int kBusyTries = 50;
 
 bool IsBusy(const platform::Failure& failure)
 {
-    return std::string_view(failure.what()).ends_with(". Device or resource busy");
+    const std::string_view message = failure.what();
+    return message.ends_with(". " + platform::SystemErrorText(platform::kErrorBusy)) ||
+           message.ends_with(". " + platform::SystemErrorText(platform::kErrorInUse));
 }
 
 using Clock = std::chrono::steady_clock;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +19,23 @@
 #include "TempDir.h"
 
 // Run against another folder (a network share) by setting KORVEL_STRESS_FOLDER.
+namespace {
+
+// For the children started next; an empty value removes the variable.
+void SetEnvironment(const char* name, const std::string& value)
+{
+#ifdef _WIN32
+    ::_putenv_s(name, value.c_str());
+#else
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+} // namespace
+
 TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
 {
     TempDir local;
@@ -36,12 +54,12 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
     // The refreshers tick as a window does, at a period (a short one), until the senders are
     // done: a tick waits for nothing, so one without a period would only spin.
     TempDir control;
-    ::setenv("HISTORY_WRITER_STOP", (control.Slash() + "stop").c_str(), 1);
+    SetEnvironment("HISTORY_WRITER_STOP", control.Slash() + "stop");
     std::vector<Spawned> refreshers;
     for (int r = 0; r < 2; ++r)
         refreshers.push_back(
             Spawned({HISTORY_WRITER, folder, "r", "0", "refresh", "20"}, "/dev/null"));
-    ::unsetenv("HISTORY_WRITER_STOP");
+    SetEnvironment("HISTORY_WRITER_STOP", "");
     int failedProcesses = 0;
     for (Spawned& process : processes) failedProcesses += process.Wait() != 0;
     std::ofstream(control.Slash() + "stop");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -12,9 +13,17 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvel-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        // A name nobody has, made by this test alone (create_directory reports one that was there).
+        static constexpr char kSymbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::mt19937_64 generator{std::random_device{}()};
+        std::uniform_int_distribution<std::size_t> pick(0, sizeof kSymbols - 2);
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string name = "korvel-test-";
+            for (int i = 0; i < 8; ++i) name += kSymbols[pick(generator)];
+            path_ = std::filesystem::temp_directory_path() / name;
+            if (std::filesystem::create_directory(path_)) return;
+        }
+        throw std::runtime_error("no fresh temporary folder");
     }
     ~TempDir()
     {

@@ -4,8 +4,7 @@
 #include "platform/SideLock.h"
 
 #include "Child.h"
-#include "FailureOf.h"
-#include "TempDir.h"
+#include "SideLockFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,28 +35,7 @@ constexpr auto kShortWait = 50ms;
 // Long enough for a waiter to read the lock (it reads one that stays a while, see SideLock.h).
 constexpr auto kReadingWait = 600ms;
 
-class SideLockTest : public ::testing::Test {
-protected:
-    TempDir dir;
-    std::string path = dir.File("QLX_file.txt");
-    std::string lock = path + ".korvel-lock";
-
-    // A lock as its holder leaves it: the folder, and in it the file that names the holder.
-    void WriteLock(const std::string& text) const
-    {
-        std::filesystem::create_directory(lock);
-        std::ofstream(lock + "/holder.txt", std::ios::binary | std::ios::trunc) << text;
-    }
-    std::string LockText() const
-    {
-        std::ifstream in(lock + "/holder.txt", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    int TakeError(std::chrono::milliseconds wait, std::chrono::milliseconds stale) const
-    {
-        return ErrorOf([&] { SideLock::Take(path, wait, stale); });
-    }
-};
+using SideLockTest = SideLockFixture;
 
 TEST_F(SideLockTest, NamesItsHolderAndGoesWithIt)
 {

@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QStringList>
 #include <QVariantMap>
@@ -57,14 +56,6 @@ void Notifier::Watch(QWidget& window)
                                    this, SLOT(OnClosed(uint, uint)));
     signalsHooked_ = Bus().connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"),
                                    this, SLOT(OnAction(uint, QString))) && signalsHooked_;
-}
-
-// The user has looked: the notification still on screen tells of nothing new, and the next
-// arrival counts from one.
-bool Notifier::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == window_ && event->type() == QEvent::WindowActivate) lines_.count = 0;
-    return false;
 }
 
 void Notifier::SendWaiting()
@@ -137,16 +128,6 @@ void Notifier::OnClosed(uint id, uint /*reason*/)
 void Notifier::OnAction(uint id, const QString& action)
 {
     if (id == shownId_ && id != 0 && action == kDefaultAction) Restore();
-}
-
-// As a click on the taskbar entry: out of the minimised state, in front, active.
-void Notifier::Restore()
-{
-    if (!window_) return;
-    window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
 }
 
 } // namespace ui

@@ -1,10 +1,9 @@
 #include "ui/filework/FileWorker.h"
 
-#include <QSocketNotifier>
 #include <condition_variable>
 #include <mutex>
-#include <sys/eventfd.h>
-#include <unistd.h>
+
+#include "ui/filework/WakeUp.h"
 
 #include "platform/Failure.h"
 
@@ -44,16 +43,8 @@ std::optional<std::string> MessageOf(const std::exception_ptr& failure)
 
 // What the window's thread and the worker thread share, only under `mutex`. The worker thread
 // holds it too, so it outlives a window that went away while a step was still waiting on the
-// share; the eventfd is closed when the last of the two lets it go.
+// share.
 struct FileWorker::Shared {
-    Shared() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Shared()
-    {
-        if (wakeFd >= 0) close(wakeFd);
-    }
-    Shared(const Shared&) = delete;
-    Shared& operator=(const Shared&) = delete;
-
     std::mutex mutex;
     std::condition_variable wake;
     std::function<void()> work;     // the step to run next
@@ -61,7 +52,7 @@ struct FileWorker::Shared {
     bool done = false;              // a step has ended and waits to be taken back
     std::exception_ptr failure;     // how it ended
     bool stop = false;
-    const int wakeFd;               // written when a step has ended
+    WakeUp wakeUp;                  // rung when a step has ended
     std::shared_ptr<void> keepAlive;
 };
 
@@ -88,8 +79,7 @@ void FileWorker::Loop(const std::shared_ptr<Shared>& shared)
         shared->working = false;
         shared->done = true;
         shared->failure = std::move(failure);
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(shared->wakeFd, &one, sizeof one);
+        shared->wakeUp.Ring();
     }
 }
 
@@ -97,8 +87,7 @@ FileWorker::FileWorker(std::shared_ptr<void> keepAlive, std::function<void(bool)
     : shared_(std::make_shared<Shared>()), showWaiting_(std::move(showWaiting))
 {
     shared_->keepAlive = std::move(keepAlive);
-    woken_ = std::make_unique<QSocketNotifier>(shared_->wakeFd, QSocketNotifier::Read);
-    connect(woken_.get(), &QSocketNotifier::activated, this, &FileWorker::Woken);
+    shared_->wakeUp.Watch(*this, [this] { Woken(); });
     waitTimer_.setSingleShot(true);
     waitTimer_.setInterval(kWaitShownAfterMs);
     connect(&waitTimer_, &QTimer::timeout, this, [this] { ShowWaiting(true); });
@@ -112,7 +101,7 @@ FileWorker::FileWorker(std::shared_ptr<void> keepAlive, std::function<void(bool)
 
 FileWorker::~FileWorker()
 {
-    woken_.reset();
+    shared_->wakeUp.Unwatch();
     bool working;
     {
         const std::lock_guard lock(shared_->mutex);
@@ -211,8 +200,7 @@ void FileWorker::Post(const std::function<void()>& work)
 // On the window's thread, woken by the worker thread: the step's end is taken under the lock.
 void FileWorker::Woken()
 {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t read = ::read(shared_->wakeFd, &count, sizeof count);
+    shared_->wakeUp.Take();
     std::exception_ptr failure;
     {
         const std::lock_guard lock(shared_->mutex);

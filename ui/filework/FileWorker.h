@@ -14,8 +14,9 @@
 // else runs on the chat in between.
 //
 // The two threads meet only under one std::mutex: the window hands a step's work over under it,
-// and takes the step's end back under it, after the worker thread has woken it through an eventfd.
-// No Qt object is touched on the worker thread, and whatever a step's work left for its adopt is
+// and takes the step's end back under it, after the worker thread has woken it (WakeUp.h).
+// No Qt object is touched on the worker thread (on Windows it only posts the wake-up, which Qt
+// allows from any thread), and whatever a step's work left for its adopt is
 // seen whole by the window's thread (also by ThreadSanitizer, which does not see Qt's own locks).
 //
 // When an operation has waited about 300 ms, `showWaiting(true)` is called, and
@@ -37,7 +38,6 @@
 
 #include "chat/Operation.h"
 
-class QSocketNotifier;
 
 namespace ui {
 
@@ -108,7 +108,6 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
-    std::unique_ptr<QSocketNotifier> woken_;
     std::function<void(bool)> showWaiting_;
     QTimer waitTimer_;
     QTimer againTimer_;  // the pause before a busy operation's next try

@@ -31,9 +31,8 @@ std::size_t LineStartBefore(std::string_view text, std::size_t byte)
 {
     std::size_t end = std::min(byte, text.size());
     while (end > 0) {
-        const void* found = memrchr(text.data(), '\n', end);
-        if (found == nullptr) return 0;
-        const auto lf = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        const std::size_t lf = text.substr(0, end).rfind('\n');
+        if (lf == std::string_view::npos) return 0;
         if (IsBreakAt(text, lf)) return lf + 1;
         end = lf;
     }
