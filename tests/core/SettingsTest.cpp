@@ -148,7 +148,9 @@ TEST_F(SettingsTest, SavingThroughALinkWritesTheFileItNamesAndKeepsTheLink)
         EXPECT_EQ(Save(), row.failure);
         EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced";
         EXPECT_EQ(std::filesystem::read_symlink(link), row.linkTo);
-        if (!row.written.empty()) EXPECT_EQ(ReadAll(row.written), "C:/\r\nAnna\r\n250\r\n");
+        if (!row.written.empty()) {
+            EXPECT_EQ(ReadAll(row.written), "C:/\r\nAnna\r\n250\r\n");
+        }
         // A link that names nothing is no settings file yet.
         EXPECT_EQ(Load(), row.failure.empty() ? "" : "first run");
         for (const TempDir* folder : {&program, &elsewhere})

@@ -177,7 +177,9 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
         for (const char* call : kCalls) {
             for (int n = 1;; ++n) {
                 std::ofstream(onDisk, std::ios::binary | std::ios::trunc) << kOld;
-                if (row.othersFile) ASSERT_EQ(::chown(onDisk.c_str(), 65534, 65534), 0);
+                if (row.othersFile) {
+                    ASSERT_EQ(::chown(onDisk.c_str(), 65534, 65534), 0);
+                }
                 if (!ClearKilledAt(folder, call, n, dir.Slash())) break;
                 const State state = StateOf(ReadFile(onDisk));
                 ++seen[state];
@@ -194,7 +196,9 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
         // Both ends were reached, and in place, the state between the two steps.
         EXPECT_GT(seen[State::Old], 0);
         EXPECT_GT(seen[State::Marker], 0);
-        if (row.othersFile) EXPECT_GT(seen[State::OldAndMarker], 0);
+        if (row.othersFile) {
+            EXPECT_GT(seen[State::OldAndMarker], 0);
+        }
         if (onShare) std::remove(onDisk.c_str());
     }
 }
