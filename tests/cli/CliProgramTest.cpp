@@ -15,6 +15,7 @@
 #include "Participant.h"
 #include "RunCli.h"
 #include "Spawned.h"
+#include "StressLines.h"
 #include "cli/HistoryPrinter.h"
 #include "platform/CodePage.h"
 #include "platform/LockedFile.h"
@@ -188,7 +189,8 @@ TEST(CliCommandLine, AWrongCommandLineIsStatus2AndHelpIs0)
 // sender's in its order. Run on a share by setting KORVEL_STRESS_FOLDER (the share rigs do).
 TEST(CliSend, ManySendersAtOnceAmongWindowsLoseNothing)
 {
-    constexpr int kScripts = 6, kWindows = 2, kLines = 150;
+    constexpr int kScripts = 6, kWindows = 2;
+    const int kLines = StressLines(150);
     TempDir local, io;
     const char* elsewhere = std::getenv("KORVEL_STRESS_FOLDER");
     const std::string folder = elsewhere ? std::string(elsewhere) + "/" : local.Slash();

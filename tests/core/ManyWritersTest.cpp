@@ -16,6 +16,7 @@
 
 #include "Files.h"
 #include "Spawned.h"
+#include "StressLines.h"
 #include "TempDir.h"
 
 // Run against another folder (a network share) by setting KORVEL_STRESS_FOLDER.
@@ -45,7 +46,7 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
     std::ofstream(folder + "QLX_file.txt", std::ios::binary | std::ios::trunc);
 
     constexpr int kSenders = 4;
-    constexpr int kLines = 300;
+    const int kLines = StressLines(300);
     std::vector<Spawned> processes;
     for (int s = 0; s < kSenders; ++s)
         processes.push_back(Spawned({HISTORY_WRITER, folder, "s" + std::to_string(s),

@@ -134,11 +134,15 @@ chat_test() {  # chat_test MOUNT_NAME: two windows chat (clear, sessions, sends)
     "$build/tests/reliability/netshare_tests" --gtest_filter='NetShare.*'
 }
 
+# The many-writers tests send KORVEL_RIG_STRESS_LINES lines a sender (50): every send on SMB pays
+# the side lock's round trips on the guest's one processor.
 share_tests() {  # share_tests MOUNT_NAME: the longer share tests on one mount of the pair
   fresh "$1-writers" && fresh "$1-kills" && fresh "$1-cli"
+  local lines=${KORVEL_RIG_STRESS_LINES:-50}
   run "$1-writers" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-writers" \
+    KORVEL_STRESS_LINES="$lines" \
     "$build/tests/core/core_tests" --gtest_filter='ManyWriters.*:ShareScale.*'
-  run "$1-cli" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-cli" \
+  run "$1-cli" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-cli" KORVEL_STRESS_LINES="$lines" \
     "$build/tests/cli/cli_tests" --gtest_filter='CliSend.ManySenders*'
   run "$1-kills" env KORVEL_STRESS_FOLDER="$rig/mnt/$1-a/$1-kills" \
     "$build/tests/reliability/reliability_tests" --gtest_filter='CrashSafety.*:ClearKillTest.AClear*'

@@ -45,7 +45,7 @@ trap 'exit 130' INT TERM
 # Settings for a closer look at one client, passed on when set.
 extra=()
 for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE KORVEL_RIG_PROBE \
-  KORVEL_RIG_SCALE_LINES KORVEL_RIG_OUTAGE_RUNS; do
+  KORVEL_RIG_SCALE_LINES KORVEL_RIG_OUTAGE_RUNS KORVEL_RIG_STRESS_LINES; do
   if [ -n "${!name:-}" ]; then extra+=("$name=${!name}"); fi
 done
 
