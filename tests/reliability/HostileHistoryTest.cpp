@@ -136,7 +136,9 @@ TEST_F(HostileHistoryTest, ASendOntoATerabyteSparseFileTakesNoMemoryForIt)
     const long grownKiB = std::stol(answer.substr(bar + 1));
     std::cout << "[ figures ] a send onto a 1 TiB sparse file: peak memory grew by " << grownKiB
               << " KiB\n";
-    EXPECT_LT(grownKiB, 4 * 1024) << "the send read the file";
+    // A read of the file would take the capacity, 64 MiB; the bound leaves room for what a
+    // sanitizer's build keeps beside each allocation (4.3 MiB seen under AddressSanitizer).
+    EXPECT_LT(grownKiB, 16 * 1024) << "the send read the file";
 }
 
 // Things in the file's place that are not files: they must not hang the window or feed it
