@@ -5,6 +5,7 @@
 // Files are written in large pieces: a file written a line at a time is slower to read from the
 // page cache (smaller pages there), for the tick and its baseline alike.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,6 +38,9 @@ std::string ChatLines(std::size_t bytes, std::string_view lineBreak = "\r\n");
 // Writes ChatLines(bytes) into the file at `path` a piece at a time, so that writing a large
 // history does not raise the writer's own peak memory.
 void WriteChatLines(const std::string& path, std::size_t bytes);
+
+// The bytes this process has read through system calls so far (the kernel's own count).
+std::int64_t BytesReadSoFar();
 
 // Takes a lock of `type` over the whole file, as a bare baseline does: waiting for it
 // (F_OFD_SETLKW) or only trying (F_OFD_SETLK).

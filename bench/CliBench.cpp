@@ -20,18 +20,9 @@
 
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
+using bench::BytesReadSoFar;
 
-// The bytes this process has read through system calls so far (the kernel's own count).
-std::int64_t BytesReadSoFar()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
+constexpr std::int64_t kMiB = 1024 * 1024;
 
 void CountBytesPerTick(benchmark::State& state, std::int64_t before)
 {

@@ -20,6 +20,7 @@
 namespace {
 
 using bench::BenchFolder;
+using bench::BytesReadSoFar;
 using chat::HistoryChange;
 
 constexpr std::int64_t kKiB = 1024;
@@ -66,17 +67,6 @@ void BareReadCompare(benchmark::State& state)
         benchmark::DoNotOptimize(same);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(held.size()));
-}
-
-// The bytes this process has read through system calls so far (the kernel's own count).
-std::int64_t BytesReadSoFar()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
 }
 
 // The physical limit of a tick that reads the last bytes again: open the file, ask which file it
