@@ -14,7 +14,7 @@ url="smb://127.0.0.1:$SMB_PORT/share"
 
 pids=()
 stop() {
-  gio mount -u "$url" >/dev/null 2>&1 || true
+  timeout 20 gio mount -u "$url" >/dev/null 2>&1 || true
   fusermount3 -u "$XDG_RUNTIME_DIR/gvfs" >/dev/null 2>&1 || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
@@ -28,7 +28,7 @@ mkdir -p "$XDG_RUNTIME_DIR/gvfs"
 pids+=($!)
 mounted() { ls -d "$XDG_RUNTIME_DIR"/gvfs/smb-share* >/dev/null 2>&1; }
 for _ in $(seq 100); do
-  gio mount -a "$url" </dev/null >/dev/null 2>&1 && mounted && break
+  timeout 20 gio mount -a "$url" </dev/null >/dev/null 2>&1 && mounted && break
   sleep 0.2
 done
 mounted || { echo "FAILED: GVfs did not mount $url" >&2; cat "$XDG_RUNTIME_DIR/gvfsd.log" >&2; exit 1; }
