@@ -52,7 +52,8 @@ done
 # The guest gets its own process group, so that all of its processes can be stopped at once; it
 # has 2 GiB and at most KORVEL_RIG_MINUTES minutes (30: every send on SMB takes the side lock's
 # round trips too).
-setsid timeout -s KILL "$((${KORVEL_RIG_MINUTES:-30} * 60))" linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
+setsid timeout -s KILL "$((${KORVEL_RIG_MINUTES:-30} * 60))" \
+  linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
   init="$here/guest.sh" KORVEL_RIG_OUT="$out" KORVEL_RIG_BUILD="$build" \
   KORVEL_RIG_MOUNTS="${KORVEL_RIG_MOUNTS-smb311,smb21,smb311nocache,nfs3,nfs42}" \
   KORVEL_RIG_SHARE_TESTS="${KORVEL_RIG_SHARE_TESTS-smb311,nfs3}" \
