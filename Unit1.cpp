@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "ui/FieldsView.h"
 #include "ui/filework/FileWorker.h"
 #include "ui/FirstRunMessage.h"
+#include "ui/desktop/Attention.h"
 #include "ui/desktop/Desktop.h"
 #include "ui/FontSizes.h"
 #include "ui/desktop/WindowManagerHints.h"
@@ -47,32 +49,19 @@ TForm1::TForm1(QWidget* parent)
 {
 }
 
-struct TForm1::State {
-    State(settings::Settings settingsFile, chat::Chat::StampSource stamps)
-        : settings(std::move(settingsFile)), chat(fields, settings, std::move(stamps))
-    {
-    }
-    settings::Settings settings;
-    chat::MainFields fields;
-    chat::Chat chat;
-};
-
 TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps,
                std::unique_ptr<ui::Desktop> desktop, QWidget* parent)
-    : QWidget(parent),
-      state_(std::make_shared<State>(settings, std::move(stamps))),
-      fields_(state_->fields),
-      chat_(state_->chat),
-      settingsAside_(std::move(settings)),
-      desktop_(desktop ? std::move(desktop) : std::make_unique<ui::Desktop>())
+    : QWidget(parent), desktop_(desktop ? std::move(desktop) : std::make_unique<ui::Desktop>())
 {
     CreateControls();
     Find = new ui::FindField(*History);
     ui::KeepWindowInPlace(*this, ui::TaskbarEntry::Own);
     view_ = std::make_unique<ui::FieldsView>(
         ui::FieldControls{History, Edit, Path, Name, Edit1, Timer1});
-    view_->ShowAll(fields_, chat_.History());
-    worker_ = std::make_unique<ui::FileWorker>(state_, [this](bool waiting) { ShowWaiting(waiting); });
+    Window& shownHere = *this;
+    controller_ = std::make_unique<ui::ChatController>(std::move(settings), std::move(stamps),
+                                                       shownHere);
+    view_->ShowAll(controller_->Fields(), controller_->History());
     Connect();
     FormCreate();
 }
@@ -112,23 +101,23 @@ void TForm1::Connect()
     });
 }
 
-// The handlers: each runs one operation.
+// The handlers, in a line each: what the user did goes to the controller, or changes the view.
 
-void TForm1::FormCreate() { StartUp(); }
-void TForm1::FormClose() { Run(&chat::Chat::EndSessionSteps, EndOfSession, Origin::Close); }
+void TForm1::FormCreate() { controller_->StartUp(); }
+void TForm1::FormClose() { controller_->EndSession(); }
 void TForm1::FormKeyUp(int key)
 {
     if (key == Qt::Key_F1) OpenAbout();
 }
 void TForm1::Image1Click() { Minimise(); }
 void TForm1::SpeedButton1Click() { close(); }
-void TForm1::SpeedButton2Click() { SendTyped(); }
+void TForm1::SpeedButton2Click() { controller_->Send(); }
 void TForm1::EditKeyDown(int key)
 {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) SendTyped();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) controller_->Send();
 }
-void TForm1::SpeedButton3Click() { Run(&chat::Chat::StartSessionSteps, StartSession); }
-void TForm1::SpeedButton4Click() { Run(&chat::Chat::ClearSteps, Clear); }
+void TForm1::SpeedButton3Click() { controller_->StartSession(); }
+void TForm1::SpeedButton4Click() { controller_->Clear(); }
 void TForm1::SpeedButton5Click() { Minimise(); }
 void TForm1::SpeedButton6Click() { ToggleTranslucency(); }
 void TForm1::HistoryClick() { ToggleTranslucency(); }
@@ -136,7 +125,66 @@ void TForm1::SpeedButton7Click() { StepHistoryFont(+1); }
 void TForm1::SpeedButton8Click() { StepHistoryFont(-1); }
 void TForm1::SpeedButton9Click() { OpenAbout(); }
 void TForm1::HelpAbout1Click() { OpenAbout(); }
-void TForm1::Timer1Timer() { Run(&chat::Chat::RefreshSteps, Refresh, Origin::Tick); }
+void TForm1::Timer1Timer() { controller_->Tick(); }
+
+// Closing the window, however it is asked for, runs end of session once; the window closes when
+// the controller says so.
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    const ui::ChatController::CloseAnswer answer = controller_->CloseAsked();
+    event->setAccepted(answer == ui::ChatController::CloseAnswer::Close);
+    if (answer == ui::ChatController::CloseAnswer::EndSession) FormClose();
+}
+
+// What the controller shows through the window.
+
+chat::MainFields TForm1::Typed() const { return view_->Typed(); }
+
+QString TForm1::TakeMessage()
+{
+    const QString text = Edit->text();
+    Edit->clear();
+    return text;
+}
+
+void TForm1::PutBack(const QString& text) { Edit->setText(text + Edit->text()); }
+
+void TForm1::ShowAll(const chat::MainFields& fields, const std::string& history)
+{
+    view_->ShowAll(fields, history);
+}
+
+void TForm1::ShowChanges(const chat::MainFields& fields, const std::string& history,
+                         const chat::HistoryChange& change, bool byTick)
+{
+    if (byTick) ui::AskAttentionForNewLines(*desktop_, *this, change, history);
+    view_->ShowChanges(fields, history, change);
+}
+
+// Where the user types and over the history: the pointer turns busy, and the input line, empty
+// after an Enter, shows an ellipsis: what was sent still waits.
+void TForm1::ShowWaiting(bool waiting)
+{
+    static const QString kWaiting = QStringLiteral("\u2026");
+    if (waiting) {
+        History->setCursor(Qt::BusyCursor);
+        Edit->setCursor(Qt::BusyCursor);
+        Edit->setPlaceholderText(kWaiting);
+    } else {
+        History->unsetCursor();
+        Edit->setCursor(Qt::IBeamCursor);
+        Edit->setPlaceholderText(QString());
+    }
+}
+
+void TForm1::ShowErrorBox(const std::string& message)
+{
+    BelowWhile([&] { desktop_->ShowErrorBox(this, message); });
+}
+
+void TForm1::ShowFirstRunMessage() { desktop_->ShowFirstRunMessage(); }
+
+void TForm1::CloseNow() { close(); }
 
 void TForm1::OpenAbout()
 {
@@ -182,8 +230,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         // Only the system asks the application to quit while the window is still open: the
         // session manager does so when the user's log-on ends. The program then ends without
         // end of session, so the closing that Qt does on the way adds no marker.
-        if (watched == qApp && close_.Now() != ui::CloseProtocol::State::Closed)
-            OnClose(ui::CloseProtocol::Event::SystemQuit);
+        if (watched == qApp) controller_->SystemQuit();
         return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -1,29 +1,18 @@
 #pragma once
 // The main window: its controls, and the routing of every button, key, timer tick and window
-// event to one operation. The chat operations live in chat/ and run on the window's fields as
-// plain state; the window takes the typed fields when the user acts and shows what changed
-// afterwards. Their file work runs on the window's file worker (ui/filework/FileWorker.h), so the
-// window answers while a share hangs; Unit1Runner.cpp runs them and reports their failures,
-// Unit1Closing.cpp starts the window and closes it (ui/filework/CloseProtocol.h). The controls
-// that only change the view (translucency, font size, minimise, close) are handled here.
-#include <QElapsedTimer>
-#include <QStringList>
-#include <QTimer>
+// event. Each handler that runs a chat operation tells the controller (ui/controller/
+// ChatController.h) what the user did, in a line; the controller runs it, and has the window show
+// what changed and the boxes of its failures. The controls that only change the view
+// (translucency, font size, minimise, the About window) are handled here.
 #include <QWidget>
 #include <functional>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "chat/Chat.h"
-#include "chat/HistoryChange.h"
-#include "chat/MainFields.h"
-#include "chat/Operation.h"
-#include "platform/Failure.h"
 #include "settings/Settings.h"
+#include "ui/controller/ChatController.h"
 #include "ui/desktop/Desktop.h"
-#include "ui/filework/CloseProtocol.h"
 
 class QAction;
 class QLabel;
@@ -38,7 +27,7 @@ class FileWorker;
 class HistoryView;
 }
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private ui::ChatController::Window {
     Q_OBJECT
 public:
     // The program's window: settings beside the executable, stamps in the user's regional format.
@@ -97,7 +86,7 @@ public:
     void Timer1Timer();
 
     // Where the file operations run (the tests wait for them there).
-    const ui::FileWorker& FileWork() const { return *worker_; }
+    const ui::FileWorker& FileWork() const { return controller_->FileWork(); }
     // True while the window is translucent and stays on top of ordinary windows.
     bool Translucent() const { return translucent_; }
 
@@ -107,35 +96,22 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // Where an operation comes from. A refresh tick reports no failure while an error box is
-    // open, nor one it reported last time, and asks for attention when its read brought new
-    // lines. The close's end of session closes the window when it has ended.
-    enum class Origin { User, Tick, Close };
-    // What an operation does, as the file worker names it.
-    enum Kind : int { Send = 1, StartSession, Refresh, Clear, EndOfSession };
-    // What the operations work on; the file worker shares it.
-    struct State;
-
     void CreateControls();  // the window definition, Unit1Definition.cpp
     void Connect();
     bool FilterKey(QObject* watched, QKeyEvent* event);
     void FilterClick(QObject* watched, QMouseEvent* event);
 
-    // Unit1Runner.cpp
-    void Run(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin origin = Origin::User);
-    void SendTyped();
-    void Queue(chat::Operation (chat::Chat::*steps)(), Kind kind, Origin origin,
-               const chat::MainFields& typed, QString sent = {});
-    void PutBack(const QString& failedText);
-    void ShowWaiting(bool waiting);
-    void Report(const std::optional<std::string>& failure, Origin origin);
-
-    // Unit1Closing.cpp
-    void StartUp();
-    void OnClose(ui::CloseProtocol::Event event);
-    void GiveUpEndOfSession();
-    void FinishClose();
-    std::string StillUnderWay() const;
+    // What the controller shows through the window.
+    chat::MainFields Typed() const override;
+    QString TakeMessage() override;
+    void PutBack(const QString& text) override;
+    void ShowAll(const chat::MainFields& fields, const std::string& history) override;
+    void ShowChanges(const chat::MainFields& fields, const std::string& history,
+                     const chat::HistoryChange& change, bool byTick) override;
+    void ShowWaiting(bool waiting) override;
+    void ShowErrorBox(const std::string& message) override;
+    void ShowFirstRunMessage() override;
+    void CloseNow() override;
 
     void OpenAbout();
     void ToggleTranslucency();
@@ -146,33 +122,14 @@ private:
     void Minimise();
     void PopUp(const QPoint& globalPos);
 
-    std::shared_ptr<State> state_;
-    chat::MainFields& fields_;
-    chat::Chat& chat_;
-    // The settings file's places, for reading and saving it aside (ui/filework/SettingsAside.h).
-    settings::Settings settingsAside_;
     std::unique_ptr<ui::FieldsView> view_;
-    std::unique_ptr<ui::FileWorker> worker_;
     std::unique_ptr<ui::Desktop> desktop_;
     bool translucent_ = false;
-    int boxesOpen_ = 0;             // error boxes open now, one inside the other's event loop
-    // The failure the last reported tick met, until a tick succeeds: a tick that meets it again
-    // opens no box.
-    std::optional<std::string> lastTickFailure_;
-    QStringList putBack_;           // the texts of failed and dropped sends, in order
-    QString sending_;               // the text of the send that runs now
-
-    ui::CloseProtocol close_;
-    std::optional<std::string> closeFailure_;  // what the close reports when it finishes
-    std::future<std::optional<std::string>> savedAside_;
-    QElapsedTimer closeClock_;     // since the click that started the close
-    QTimer closeTimeUp_;
-    QTimer closeLastMoment_;
-    QTimer savedAsideCheck_;
-
     int windowsAbove_ = 0;         // the About window and error boxes open now
     bool steppedDown_ = false;     // the window left the top band while they are open
     QObject* clickStartedIn_ = nullptr;
+    // Last: it goes first, before anything it shows through.
+    std::unique_ptr<ui::ChatController> controller_;
 };
 
 extern TForm1* Form1;

@@ -1,6 +1,7 @@
 #include "chat/Chat.h"
 
-#include <memory>
+#include <exception>
+#include <utility>
 
 #include "chat/FieldSettings.h"
 #include "chat/Period.h"
@@ -69,74 +70,103 @@ bool Chat::MaySaveSettingsAtClose(const MainFields& typed) const
            *unreadSettings_ != SettingFields{typed.Path, typed.Name, typed.Edit1};
 }
 
+namespace {
+
+// Runs the steps one after another on this thread; raises the first failure after its step's
+// adopt has run.
+void RunNow(const Operation& operation)
+{
+    for (const Step& step : operation.steps)
+        if (const std::exception_ptr failure = step.Work().Adopt()) std::rethrow_exception(failure);
+}
+
+} // namespace
+
 void Chat::Send() { RunNow(SendSteps()); }
 void Chat::StartSession() { RunNow(StartSessionSteps()); }
 void Chat::Refresh() { RunNow(RefreshSteps()); }
 void Chat::Clear() { RunNow(ClearSteps()); }
 void Chat::EndSession() { RunNow(EndSessionSteps()); }
 
-// Each step's work gets the fields as a copy of its own, and a result that only it writes and
-// only the step's adopt reads, after it: nothing else passes between the two threads.
+// Each step's work gets the fields as a copy of its own and fills a result of its own, which its
+// adopt takes by value afterwards: nothing else passes between the two threads.
 using StepResult = HistoryFile::StepResult;
 
 Operation Chat::SendSteps()
 {
-    auto result = std::make_shared<StepResult>();
-    return {{[this, result, fields = fields_, line = MessageLine(fields_.Name, fields_.Edit)] {
-                 file_.AppendToFile(fields, line, *result);
-             },
-             [this, result](bool written) {
-                 file_.Take(*result);
-                 // Only now: a send that failed leaves the typed text for another try.
-                 if (written) fields_.Edit.clear();
-             }}};
+    return {OperationKind::Send,
+            {Step::Of<StepResult>(
+                Writes::History,
+                [this, fields = fields_, line = MessageLine(fields_.Name, fields_.Edit)](
+                    StepResult& result) { file_.AppendToFile(fields, line, result); },
+                [this](StepResult result, bool written) {
+                    file_.Take(result);
+                    // Only now: a send that failed leaves the typed text for another try.
+                    if (written) fields_.Edit.clear();
+                })}};
 }
 
 Operation Chat::StartSessionSteps()
 {
-    auto read = std::make_shared<StepResult>();
-    auto appended = std::make_shared<StepResult>();
     return {
-        {[this, read, fields = fields_] { file_.FetchHistory(fields, *read); },
-         [this, read](bool succeeded) {
-             file_.Take(*read);
-             if (!succeeded) return;
-             fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
-             fields_.Timer1.enabled = true;
-         }},
-        {[this, appended, fields = fields_, marker = SessionStartMarker(fields_.Name, now_())] {
-             file_.AppendToFile(fields, marker, *appended);
-         },
-         [this, appended](bool) { file_.Take(*appended); }},
-        // Start session saves what was typed, as it always does; the settings file is then the
-        // user's own, whatever start-up could not read of it.
-        {[this, fields = fields_] {
-             SaveFieldSettings(settings_, fields);
-         },
-         [this](bool) { unreadSettings_.reset(); }},
-    };
+        OperationKind::StartSession,
+        {
+            Step::Of<StepResult>(
+                Writes::Nothing,
+                [this, fields = fields_](StepResult& read) { file_.FetchHistory(fields, read); },
+                [this](StepResult read, bool succeeded) {
+                    file_.Take(read);
+                    if (!succeeded) return;
+                    fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
+                    fields_.Timer1.enabled = true;
+                }),
+            Step::Of<StepResult>(
+                Writes::History,
+                [this, fields = fields_, marker = SessionStartMarker(fields_.Name, now_())](
+                    StepResult& appended) { file_.AppendToFile(fields, marker, appended); },
+                [this](StepResult appended, bool) { file_.Take(appended); }),
+            // Start session saves what was typed, as it always does; the settings file is then
+            // the user's own, whatever start-up could not read of it.
+            Step::WithoutResult(
+                Writes::Nothing, [this, fields = fields_] { SaveFieldSettings(settings_, fields); },
+                [this](bool) { unreadSettings_.reset(); }),
+        }};
 }
 
 Operation Chat::RefreshSteps()
 {
-    auto result = std::make_shared<StepResult>();
-    return {{[this, result, fields = fields_] { file_.FetchTick(fields, *result); },
-             [this, result](bool) { file_.Take(*result); }}};
+    return {OperationKind::Refresh,
+            {Step::Of<StepResult>(
+                Writes::Nothing,
+                [this, fields = fields_](StepResult& result) { file_.FetchTick(fields, result); },
+                [this](StepResult result, bool) { file_.Take(result); })}};
 }
 
 Operation Chat::ClearSteps()
 {
     // The file first: a clear that could not be written must not look done in the window.
     const std::string marker = ClearMarker(fields_.Name, now_());
-    auto result = std::make_shared<StepResult>();
-    return {{[this, result, fields = fields_, marker] {
-                 file_.WriteHistory(fields, marker, result.get());
-             },
-             [this, result, marker](bool written) {
-                 file_.Take(*result);
-                 if (written) file_.ReplaceHistory(marker);
-             }}};
+    return {OperationKind::Clear,
+            {Step::Of<StepResult>(
+                Writes::History,
+                [this, fields = fields_, marker](StepResult& result) {
+                    file_.WriteHistory(fields, marker, &result);
+                },
+                [this, marker](StepResult result, bool written) {
+                    file_.Take(result);
+                    if (written) file_.ReplaceHistory(marker);
+                })}};
 }
+
+namespace {
+
+// End of session's marker, with the failure that did not stop the settings step after it.
+struct MarkerWritten {
+    HistoryFile::StepResult appended;
+    std::optional<platform::Failure> failure;
+};
+
+} // namespace
 
 Operation Chat::EndSessionSteps()
 {
@@ -144,30 +174,41 @@ Operation Chat::EndSessionSteps()
     // this, and a folder, name or period changed since the session began would be lost. The
     // marker's failure waits for the settings step, which reports both. A settings file that
     // start-up could not read is not saved over unless the user chose something of their own.
-    auto historyFailure = std::make_shared<std::optional<platform::Failure>>();
-    auto appended = std::make_shared<StepResult>();
     return {
-        {[this, historyFailure, appended, fields = fields_,
-          marker = SessionEndMarker(fields_.Name, now_())] {
-             try {
-                 file_.AppendToFile(fields, marker, *appended);
-             } catch (const platform::Failure& failure) {
-                 *historyFailure = failure;
-             }
-         },
-         [this, appended](bool) { file_.Take(*appended); }},
-        {[this, historyFailure, fields = fields_, save = MaySaveSettingsAtClose(fields_)] {
-             try {
-                 if (save) SaveFieldSettings(settings_, fields);
-             } catch (const platform::Failure& failure) {
-                 if (*historyFailure) throw platform::BothFailures(**historyFailure, failure);
-                 throw;
-             }
-             if (*historyFailure) throw **historyFailure;
-             settings_.FreeList();
-         },
-         nullptr},
-    };
+        OperationKind::EndSession,
+        {
+            Step::Of<MarkerWritten>(
+                Writes::History,
+                [this, fields = fields_, marker = SessionEndMarker(fields_.Name, now_())](
+                    MarkerWritten& written) {
+                    try {
+                        file_.AppendToFile(fields, marker, written.appended);
+                    } catch (const platform::Failure& failure) {
+                        written.failure = failure;
+                    }
+                },
+                [this](MarkerWritten written, bool) {
+                    file_.Take(written.appended);
+                    markerFailure_ = std::move(written.failure);
+                }),
+            Step::Of<std::optional<platform::Failure>>(
+                Writes::Nothing,
+                [this, fields = fields_, save = MaySaveSettingsAtClose(fields_)](
+                    std::optional<platform::Failure>& notSaved) {
+                    try {
+                        if (save) SaveFieldSettings(settings_, fields);
+                    } catch (const platform::Failure& failure) {
+                        notSaved = failure;
+                    }
+                },
+                [this](std::optional<platform::Failure> notSaved, bool) {
+                    const std::optional<platform::Failure> marker = std::exchange(markerFailure_, {});
+                    if (marker && notSaved) throw platform::BothFailures(*marker, *notSaved);
+                    if (marker) throw *marker;
+                    if (notSaved) throw *notSaved;
+                    settings_.FreeList();
+                }),
+        }};
 }
 
 std::optional<std::string> Chat::TakeWarning()

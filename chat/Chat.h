@@ -23,6 +23,7 @@
 #include "chat/LineKinds.h"
 #include "chat/MainFields.h"
 #include "chat/Operation.h"
+#include "platform/Failure.h"
 #include "settings/Settings.h"
 
 namespace chat {
@@ -102,6 +103,8 @@ private:
     };
     void KeepUnreadSettings();
     std::optional<SettingFields> unreadSettings_;
+    // End of session's marker that could not be written, until its settings step reports it.
+    std::optional<platform::Failure> markerFailure_;
 };
 
 } // namespace chat

@@ -1,21 +1,13 @@
 #include "chat/Operation.h"
 
-#include <exception>
+#include <algorithm>
 
 namespace chat {
 
-void RunNow(const Operation& operation)
+bool Operation::WritesHistory() const
 {
-    for (const Step& step : operation) {
-        std::exception_ptr failure;
-        try {
-            step.work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (step.adopt) step.adopt(failure == nullptr);
-        if (failure) std::rethrow_exception(failure);
-    }
+    return std::any_of(steps.begin(), steps.end(),
+                       [](const Step& step) { return step.WritesHistory(); });
 }
 
 } // namespace chat

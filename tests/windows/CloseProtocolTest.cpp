@@ -3,7 +3,7 @@
 #include <QtTest>
 #include <vector>
 
-#include "ui/filework/CloseProtocol.h"
+#include "ui/controller/CloseProtocol.h"
 
 using ui::CloseProtocol;
 using State = CloseProtocol::State;

@@ -1,7 +1,10 @@
 #include "ui/filework/FileWorker.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
+#include <utility>
 
 #include "ui/filework/WakeUp.h"
 
@@ -47,13 +50,12 @@ std::optional<std::string> MessageOf(const std::exception_ptr& failure)
 struct FileWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    std::function<void()> work;     // the step to run next
-    bool working = false;           // a step runs now
-    bool done = false;              // a step has ended and waits to be taken back
-    std::exception_ptr failure;     // how it ended
+    std::optional<chat::Step> step;     // the step to run next
+    bool working = false;               // a step runs now
+    std::optional<chat::StepEnd> end;   // how the last one ended, until it is taken back
     bool stop = false;
-    WakeUp wakeUp;                  // rung when a step has ended
-    std::shared_ptr<void> keepAlive;
+    WakeUp wakeUp;                      // rung when a step has ended
+    std::shared_ptr<WorkedOn> keepAlive;
 };
 
 // The worker thread: runs one step's work at a time, leaves its end under the lock, and wakes the
@@ -62,28 +64,21 @@ void FileWorker::Loop(const std::shared_ptr<Shared>& shared)
 {
     std::unique_lock lock(shared->mutex);
     for (;;) {
-        shared->wake.wait(lock, [&] { return shared->stop || shared->work; });
+        shared->wake.wait(lock, [&] { return shared->stop || shared->step; });
         if (shared->stop) return;
-        std::function<void()> work = std::move(shared->work);
-        shared->work = nullptr;
+        std::optional<chat::Step> step = std::exchange(shared->step, std::nullopt);
         shared->working = true;
         lock.unlock();
-        std::exception_ptr failure;
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        work = nullptr;
+        std::optional<chat::StepEnd> end = step->Work();
+        step.reset();
         lock.lock();
         shared->working = false;
-        shared->done = true;
-        shared->failure = std::move(failure);
+        shared->end = std::move(end);
         shared->wakeUp.Ring();
     }
 }
 
-FileWorker::FileWorker(std::shared_ptr<void> keepAlive, std::function<void(bool)> showWaiting)
+FileWorker::FileWorker(std::shared_ptr<WorkedOn> keepAlive, std::function<void(bool)> showWaiting)
     : shared_(std::make_shared<Shared>()), showWaiting_(std::move(showWaiting))
 {
     shared_->keepAlive = std::move(keepAlive);
@@ -106,7 +101,7 @@ FileWorker::~FileWorker()
     {
         const std::lock_guard lock(shared_->mutex);
         shared_->stop = true;
-        shared_->work = nullptr;
+        shared_->step.reset();
         working = shared_->working;
     }
     shared_->wake.notify_all();
@@ -119,7 +114,17 @@ FileWorker::~FileWorker()
 bool FileWorker::Working() const
 {
     const std::lock_guard lock(shared_->mutex);
-    return shared_->working || shared_->work;
+    return shared_->working || shared_->step;
+}
+
+std::optional<FileWorker::Running> FileWorker::RunningNow() const
+{
+    if (!running_) return std::nullopt;
+    const std::vector<chat::Step>& steps = operation_.steps;
+    const auto now = steps.begin() + static_cast<std::ptrdiff_t>(std::min(step_, steps.size()));
+    const auto writes = [](const chat::Step& step) { return step.WritesHistory(); };
+    return Running{current_.kind, current_.typed, now != steps.end() && now->WritesHistory(),
+                   std::none_of(now, steps.end(), writes)};
 }
 
 void FileWorker::Queue(Request request)
@@ -130,17 +135,19 @@ void FileWorker::Queue(Request request)
     StartNext();
 }
 
-void FileWorker::DropQueued(int kind)
+std::vector<FileWorker::Request> FileWorker::DropQueued(chat::OperationKind kind)
 {
     std::deque<Request> kept;
-    std::deque<Request> dropped;
-    for (Request& request : queue_)
-        (request.kind == kind ? dropped : kept).push_back(std::move(request));
-    queue_ = std::move(kept);
-    for (const Request& request : dropped) {
-        ++ended_;
-        if (request.dropped) request.dropped();
+    std::vector<Request> dropped;
+    for (Request& request : queue_) {
+        if (request.kind == kind)
+            dropped.push_back(std::move(request));
+        else
+            kept.push_back(std::move(request));
     }
+    queue_ = std::move(kept);
+    ended_ += dropped.size();
+    return dropped;
 }
 
 void FileWorker::Abandon()
@@ -150,7 +157,7 @@ void FileWorker::Abandon()
     queue_.clear();
     {
         const std::lock_guard lock(shared_->mutex);
-        shared_->work = nullptr;  // a step handed over but not begun does not begin
+        shared_->step.reset();  // a step handed over but not begun does not begin
     }
     ShowWaiting(false);
 }
@@ -168,13 +175,13 @@ void FileWorker::StartNext()
 
 void FileWorker::BeginSteps()
 {
-    steps_ = current_.begin();
+    operation_ = current_.begin();
     step_ = 0;
-    if (steps_.empty()) {
+    if (operation_.steps.empty()) {
         Finish(std::nullopt);
         return;
     }
-    Post(steps_[0].work);
+    Post(operation_.steps[0]);
 }
 
 // A busy file is the other instances' moment, not the user's failure: the operation waits its
@@ -183,16 +190,16 @@ bool FileWorker::TriesAgain(const std::exception_ptr& failure)
 {
     if (current_.busyRetry.count() <= 0 || !IsBusy(failure)) return false;
     if (std::chrono::steady_clock::now() - firstTry_ >= current_.busyRetry) return false;
-    steps_.clear();
+    step_ = 0;  // the next try begins from the first step
     againTimer_.start();
     return true;
 }
 
-void FileWorker::Post(const std::function<void()>& work)
+void FileWorker::Post(const chat::Step& step)
 {
     {
         const std::lock_guard lock(shared_->mutex);
-        shared_->work = work;
+        shared_->step = step;
     }
     shared_->wake.notify_one();
 }
@@ -201,41 +208,27 @@ void FileWorker::Post(const std::function<void()>& work)
 void FileWorker::Woken()
 {
     shared_->wakeUp.Take();
-    std::exception_ptr failure;
+    std::optional<chat::StepEnd> end;
     {
         const std::lock_guard lock(shared_->mutex);
-        if (!shared_->done) return;
-        shared_->done = false;
-        failure = std::move(shared_->failure);
-        shared_->failure = nullptr;
+        end = std::exchange(shared_->end, std::nullopt);
     }
-    StepDone(std::move(failure));
+    if (end) StepDone(*end);
 }
 
 // On the window's thread: the step's result is taken in and shown before the next step starts.
-void FileWorker::StepDone(std::exception_ptr workFailure)
+void FileWorker::StepDone(const chat::StepEnd& end)
 {
     if (abandoned_ || !running_) return;
-    const chat::Step& step = steps_[step_++];
-    std::optional<std::string> failure = MessageOf(workFailure);
-    std::exception_ptr first = workFailure;
-    if (step.adopt) {
-        try {
-            step.adopt(!workFailure);
-        } catch (...) {
-            if (!failure) {
-                first = std::current_exception();
-                failure = MessageOf(first);
-            }
-        }
-    }
+    ++step_;
+    const std::exception_ptr failure = end.Adopt();
     current_.shown();
-    if (failure && TriesAgain(first)) return;
-    if (failure || step_ == steps_.size()) {
-        Finish(failure);
+    if (failure && TriesAgain(failure)) return;
+    if (failure || step_ == operation_.steps.size()) {
+        Finish(MessageOf(failure));
         return;
     }
-    Post(steps_[step_].work);
+    Post(operation_.steps[step_]);
 }
 
 // The operation is over before its failure is reported: the error box waits in an event loop of
@@ -244,7 +237,7 @@ void FileWorker::Finish(const std::optional<std::string>& failure)
 {
     const Request ended = std::move(current_);
     current_ = {};
-    steps_.clear();
+    operation_.steps.clear();
     running_ = false;
     ++ended_;
     ShowWaiting(false);

@@ -16,15 +16,16 @@
 // The two threads meet only under one std::mutex: the window hands a step's work over under it,
 // and takes the step's end back under it, after the worker thread has woken it (WakeUp.h).
 // No Qt object is touched on the worker thread (on Windows it only posts the wake-up, which Qt
-// allows from any thread), and whatever a step's work left for its adopt is
-// seen whole by the window's thread (also by ThreadSanitizer, which does not see Qt's own locks).
+// allows from any thread), and a step's end, its result by value and how its work ended, is seen
+// whole by the window's thread (also by ThreadSanitizer, which does not see Qt's own locks).
 //
 // When an operation has waited about 300 ms, `showWaiting(true)` is called, and
 // `showWaiting(false)` when it ends.
 //
-// What it does not do: decide what may run (the window skips a tick while Busy()), or give an
-// operation up on its own: only Abandon does, when the program ends.
+// What it does not do: decide what may run (the controller skips a tick while Busy()), report a
+// failure, or give an operation up on its own: only Abandon does, when the program ends.
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -35,22 +36,22 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "chat/Operation.h"
-
 
 namespace ui {
 
 class FileWorker : public QObject {
 public:
     struct Request {
+        chat::OperationKind kind = chat::OperationKind::Refresh;
+        // What the user typed for it (a send's message), handed back when it is dropped.
+        QString typed;
         std::function<chat::Operation()> begin;  // when its turn comes: make the steps
         std::function<void()> shown;             // after each step's adopt: show the change
         // After the last step or the first failure, with that failure's message.
         std::function<void(const std::optional<std::string>& failure)> ended;
-        // Instead of all three, when DropQueued takes the request out before its turn.
-        std::function<void()> dropped;
-        int kind = 0;  // the caller's name for what the request does (DropQueued, Running)
         // An operation that fails because the file is busy (platform::Failure::Busy) is begun
         // again by itself, from its first step, a moment later, until this long after its first
         // try began; only then is its failure its end. Meanwhile it stays the running operation,
@@ -58,9 +59,22 @@ public:
         std::chrono::milliseconds busyRetry{0};
     };
 
-    // `keepAlive` holds what the steps work on: an operation still waiting on the share when the
-    // window goes away finds it whole.
-    FileWorker(std::shared_ptr<void> keepAlive, std::function<void(bool waiting)> showWaiting);
+    // What the running operation is doing now.
+    struct Running {
+        chat::OperationKind kind;
+        QString typed;        // as its request had it
+        bool writingHistory;  // its step now may be writing the history file
+        bool historyBehind;   // none of its steps from the one now on writes the history file
+    };
+
+    // What the steps work on, held by the worker thread too: an operation still waiting on the
+    // share when the window goes away finds it whole.
+    class WorkedOn {
+    public:
+        virtual ~WorkedOn() = default;
+    };
+
+    FileWorker(std::shared_ptr<WorkedOn> keepAlive, std::function<void(bool waiting)> showWaiting);
     // An operation still waiting on the share is left to end on its own thread; its result is
     // dropped.
     ~FileWorker() override;
@@ -72,13 +86,8 @@ public:
     // The running operation has waited long enough for the window to show it.
     bool ShowsWaiting() const { return waitingShown_; }
     bool HasQueued() const { return !queue_.empty(); }
-    // The kind of the operation that runs now, if one does.
-    std::optional<int> Running() const
-    {
-        return running_ ? std::optional<int>(current_.kind) : std::nullopt;
-    }
-    // Which of the running operation's steps runs now, counted from 0.
-    std::size_t RunningStep() const { return step_; }
+    // The operation that runs now, if one does.
+    std::optional<Running> RunningNow() const;
     // How many operations were queued, and how many of them have ended or were dropped (an
     // abandoned one never ends): a caller waits for the ones it asked for.
     std::uint64_t Queued() const { return queued_; }
@@ -87,8 +96,8 @@ public:
     bool Working() const;
 
     void Queue(Request request);
-    // Takes the queued requests of `kind` out, in order, each told by its `dropped`.
-    void DropQueued(int kind);
+    // Takes the queued requests of `kind` out and returns them, in order; none of them begins.
+    std::vector<Request> DropQueued(chat::OperationKind kind);
     // Drops the queued operations and the running one's result: nothing of theirs is adopted or
     // shown, and nothing starts any more.
     void Abandon();
@@ -98,9 +107,9 @@ private:
     static void Loop(const std::shared_ptr<Shared>& shared);
 
     void StartNext();
-    void Post(const std::function<void()>& work);
+    void Post(const chat::Step& step);
     void Woken();
-    void StepDone(std::exception_ptr failure);
+    void StepDone(const chat::StepEnd& end);
     bool TriesAgain(const std::exception_ptr& failure);
     void BeginSteps();
     void Finish(const std::optional<std::string>& failure);
@@ -115,7 +124,7 @@ private:
 
     std::deque<Request> queue_;
     Request current_;
-    chat::Operation steps_;
+    chat::Operation operation_{};
     std::size_t step_ = 0;
     bool running_ = false;
     std::uint64_t queued_ = 0;

@@ -21,7 +21,8 @@
 //   LogOff      CloseAsked                    LogOff      Accept
 //   otherwise: the state stays, and None (a close asked for again while closing is ignored).
 //
-// What it does not do: keep time, run anything or show anything; the window does, as told.
+// What it does not do: keep time, run anything or show anything; the controller does, as told
+// (ChatController.h).
 
 namespace ui {
 

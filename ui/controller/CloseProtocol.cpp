@@ -1,4 +1,4 @@
-#include "ui/filework/CloseProtocol.h"
+#include "ui/controller/CloseProtocol.h"
 
 namespace ui {
 
