@@ -44,8 +44,8 @@ chat::Chat::StampSource UserLocaleStamps()
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : TForm1(settings::Settings::ForThisProgram(), UserLocaleStamps(), nullptr, parent)
+TForm1::TForm1(std::unique_ptr<ui::Desktop> desktop, QWidget* parent)
+    : TForm1(settings::Settings::ForThisProgram(), UserLocaleStamps(), std::move(desktop), parent)
 {
 }
 

@@ -30,8 +30,9 @@ class HistoryView;
 class TForm1 : public QWidget, private ui::ChatController::Window {
     Q_OBJECT
 public:
-    // The program's window: settings beside the executable, stamps in the user's regional format.
-    explicit TForm1(QWidget* parent = nullptr);
+    // The program's window on `desktop`: settings beside the executable, stamps in the user's
+    // regional format.
+    explicit TForm1(std::unique_ptr<ui::Desktop> desktop, QWidget* parent = nullptr);
     // A window with settings in a folder of the caller's, a clock of its own and, when given, a
     // desktop of its own (the real one otherwise).
     TForm1(settings::Settings settings, chat::Chat::StampSource stamps,

@@ -7,9 +7,11 @@
 // SIGTERM ends the program at once, likewise without end of session.
 #include <QApplication>
 #include <QIcon>
+#include <memory>
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "ui/desktop/Desktop.h"
 #include "ui/desktop/DisplayEnvironment.h"
 
 int main(int argc, char** argv)
@@ -24,7 +26,9 @@ int main(int argc, char** argv)
 
     // Start-up runs while the window is created: the first-run message and any start-up error
     // box appear before the window does.
-    Form1 = new TForm1;
+    Form1 = new TForm1(std::make_unique<ui::Desktop>([](QWidget& owner) {
+        if (Form2 != nullptr) Form2->ShowModal(&owner);
+    }));
     Form1->show();
     Form2 = new TForm2;
     const int code = QApplication::exec();

@@ -11,6 +11,7 @@
 
 #include "../core/TempDir.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "ui/ErrorBox.h"
 #include "ui/filework/FileWorker.h"
 #include "ui/desktop/Desktop.h"
@@ -31,6 +32,13 @@ struct ShownBox {
 // notifications of arrived lines (never shown: the tests run without a session bus of theirs).
 class RecordingDesktop : public ui::Desktop {
 public:
+    RecordingDesktop()
+        : Desktop([](QWidget& owner) {
+              if (Form2 != nullptr) Form2->ShowModal(&owner);
+          })
+    {
+    }
+
     void ShowErrorBox(QWidget* owner, std::string_view utf8Message) override
     {
         if (!recordBoxes) return Desktop::ShowErrorBox(owner, utf8Message);

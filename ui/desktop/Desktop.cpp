@@ -1,8 +1,8 @@
 #include "ui/desktop/Desktop.h"
 
 #include <QApplication>
+#include <utility>
 
-#include "Unit2.h"
 #include "ui/ErrorBox.h"
 #include "ui/FirstRunMessage.h"
 #include "ui/ProgramTitle.h"
@@ -10,7 +10,7 @@
 
 namespace ui {
 
-Desktop::Desktop() = default;
+Desktop::Desktop(std::function<void(QWidget& owner)> openAbout) : openAbout_(std::move(openAbout)) {}
 Desktop::~Desktop() = default;
 
 void Desktop::ShowErrorBox(QWidget* owner, std::string_view utf8Message)
@@ -22,7 +22,7 @@ void Desktop::ShowFirstRunMessage() { ui::ShowFirstRunMessage(); }
 
 void Desktop::OpenAbout(QWidget& owner)
 {
-    if (Form2 != nullptr) Form2->ShowModal(&owner);
+    if (openAbout_) openAbout_(owner);
 }
 
 // Without a time limit: the entry stays marked until the user activates the window.

@@ -4,6 +4,7 @@
 // arrived. The program runs on the real
 // desktop, this class as it is; the window tests and the benchmarks give the window one that
 // records instead.
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,7 +17,9 @@ class Notifier;
 
 class Desktop {
 public:
-    Desktop();
+    // The About window is the program's: `openAbout` opens it, modal over its owner, and returns
+    // when it is closed. Without it, the desktop has none to open.
+    explicit Desktop(std::function<void(QWidget& owner)> openAbout = nullptr);
     virtual ~Desktop();
 
     // The error box (ErrorBox.h) over `owner`; returns when the user has closed it.
@@ -31,6 +34,7 @@ public:
     virtual void NotifyArrival(QWidget& window, const ArrivedLines& lines);
 
 private:
+    std::function<void(QWidget&)> openAbout_;
     std::unique_ptr<Notifier> notifier_;  // made at the first arrival
 };
 
