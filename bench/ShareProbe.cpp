@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "RunNow.h"
 #include "chat/Chat.h"
 #include "chat/HistoryFile.h"
 #include "platform/Failure.h"
@@ -180,7 +181,7 @@ Paced PacedTicks(chat::Chat& chat, const std::string& marker)
     const auto start = Clock::now();
     for (int i = 0; i < kPacedTicks; ++i) {
         std::this_thread::sleep_until(start + i * kPeriod);
-        chat.Refresh();
+        RunNow(chat.RefreshSteps());
     }
     std::this_thread::sleep_until(start + kPacedTicks * kPeriod);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -235,13 +236,13 @@ void Probe(const std::string& folder, const std::string& serverFolder, const std
     fields.Path = folder;
     settings::Settings settings("/nonexistent/", "/nonexistent/");
     chat::Chat chat(fields, settings, [] { return chat::Stamp{"0:00:00", "01.01.2000"}; });
-    chat.Refresh();  // the session's first, whole read
+    RunNow(chat.RefreshSteps());  // the session's first, whole read
 
     std::vector<double> ticks;
     std::vector<double> bare;
     for (int i = 0; i < kTicks; ++i) {
         const auto start = Clock::now();
-        chat.Refresh();
+        RunNow(chat.RefreshSteps());
         ticks.push_back(Ms(Clock::now() - start).count());
         bare.push_back(BareTickMs(folder + "QLX_file.txt", text));
     }
@@ -272,7 +273,7 @@ void Probe(const std::string& folder, const std::string& serverFolder, const std
         AppendLine(serverFile, line);
         std::this_thread::sleep_until(tickEnded + kPeriod);
         for (int tick = 1;; ++tick) {
-            chat.Refresh();
+            RunNow(chat.RefreshSteps());
             if (chat.History().ends_with(line)) {
                 shownAtOnce += tick == 1;
                 delays.push_back(Ms(Clock::now() - appended).count());
@@ -297,7 +298,7 @@ void Probe(const std::string& folder, const std::string& serverFolder, const std
         PutOneLoneLf(serverFile);
         // Once the client's cached times have run out, a tick sees the rewrite and reads it all.
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        chat.Refresh();
+        RunNow(chat.RefreshSteps());
         if (chat.History().find(" \r\n") == std::string::npos)
             throw std::runtime_error("the lone LF was not seen");
         PrintPaced("one lone LF", PacedTicks(chat, marker));

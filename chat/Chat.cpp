@@ -70,24 +70,6 @@ bool Chat::MaySaveSettingsAtClose(const MainFields& typed) const
            *unreadSettings_ != SettingFields{typed.Path, typed.Name, typed.Edit1};
 }
 
-namespace {
-
-// Runs the steps one after another on this thread; raises the first failure after its step's
-// adopt has run.
-void RunNow(const Operation& operation)
-{
-    for (const Step& step : operation.steps)
-        if (const std::exception_ptr failure = step.Work().Adopt()) std::rethrow_exception(failure);
-}
-
-} // namespace
-
-void Chat::Send() { RunNow(SendSteps()); }
-void Chat::StartSession() { RunNow(StartSessionSteps()); }
-void Chat::Refresh() { RunNow(RefreshSteps()); }
-void Chat::Clear() { RunNow(ClearSteps()); }
-void Chat::EndSession() { RunNow(EndSessionSteps()); }
-
 // Each step's work gets the fields as a copy of its own and fills a result of its own, which its
 // adopt takes by value afterwards: nothing else passes between the two threads.
 using StepResult = HistoryFile::StepResult;
@@ -99,11 +81,7 @@ Operation Chat::SendSteps()
                 Writes::History,
                 [this, fields = fields_, line = MessageLine(fields_.Name, fields_.Edit)](
                     StepResult& result) { file_.AppendToFile(fields, line, result); },
-                [this](StepResult result, bool written) {
-                    file_.Take(result);
-                    // Only now: a send that failed leaves the typed text for another try.
-                    if (written) fields_.Edit.clear();
-                })}};
+                [this](StepResult result, bool) { file_.Take(result); })}};
 }
 
 Operation Chat::StartSessionSteps()

@@ -6,11 +6,10 @@
 // The chat owns the history text; the window reads it, and learns what an operation changed by
 // taking a mark before it and asking for the change since that mark afterwards.
 //
-// Each operation also comes in steps (chat/Operation.h), for a window that does the file work on a
+// Each operation comes in steps (chat/Operation.h), for a window that does the file work on a
 // thread of its own: the lines are composed (the clock read) and the fields copied when the steps
 // are made, each work hands what it found to its adopt as a value, and the history text and the
-// fields change only in the adopt halves. Send() and the others run those same steps here, at
-// once.
+// fields change only in the adopt halves.
 //
 // What it does not do: show anything, or run on its own. The window decides when each runs.
 #include <functional>
@@ -44,26 +43,20 @@ public:
     // end of session will not save them over the settings file it could not read. Fails with
     // "Cannot open file ..." for `settingsFile`, timed out.
     void StartUpUnanswered(const std::string& settingsFile);
-    // Adds "Name:  Edit" to the history file and empties Edit. A failed send keeps Edit's text.
-    void Send();
+    // The operations, each in steps (chat/Operation.h) made from the fields as they stand now;
+    // each step's work reads its own copy of them, and hands what it found to its adopt as a value.
+    // Adds "Name:  Edit" to the history file. Edit is the window's: the chat never changes it.
+    Operation SendSteps();
     // Reads the history, starts the timer with the period in Edit1, adds a session-start marker
     // and saves the settings.
-    void StartSession();
+    Operation StartSessionSteps();
     // Reads the history again.
-    void Refresh();
+    Operation RefreshSteps();
     // Replaces the whole history file with a clear marker; creates the file when missing.
-    void Clear();
+    Operation ClearSteps();
     // Adds a session-end marker, saves the settings and frees the settings list. The settings are
     // saved even when the marker cannot be written (the window closes after this); when both
     // fail, one failure carries both messages, the history's first.
-    void EndSession();
-
-    // The same operations in steps, made from the fields as they stand now; each step's work
-    // reads its own copy of them, and hands what it found to its adopt as a value.
-    Operation SendSteps();
-    Operation StartSessionSteps();
-    Operation RefreshSteps();
-    Operation ClearSteps();
     Operation EndSessionSteps();
 
     // False when start-up could not read the settings file (it did not answer, could not be

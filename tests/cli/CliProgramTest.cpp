@@ -98,8 +98,8 @@ TEST(CliChat, AddsTheWindowsSessionMarkers)
     for (const TempDir* folder : {&window, &script}) folder->Write("QLX_file.txt", "x:  a");
     Participant anna(window.Slash(), Cp1251("Анна"), programs.Slash());
     anna.chat.StartUp([] {});
-    ASSERT_EQ(anna.Run(&chat::Chat::StartSession), "");
-    ASSERT_EQ(anna.Run(&chat::Chat::EndSession), "");
+    ASSERT_EQ(anna.Run(&chat::Chat::StartSessionSteps), "");
+    ASSERT_EQ(anna.Run(&chat::Chat::EndSessionSteps), "");
     const CliResult chatted = RunCli({"chat", "--folder", script.Slash(), "--name", "Анна"});
     EXPECT_EQ(chatted.status, 0) << chatted.err;
     EXPECT_EQ(FixedStamps(script.Read("QLX_file.txt")), window.Read("QLX_file.txt"));
@@ -275,7 +275,7 @@ TEST_F(Following, PrintsAppendsLoneBreaksAClearAndARewrite)
     Prints(expected += "lone LF\nlone CR\npart\n");
     Append("ly there\r\n");  // the last line grew: printed again whole
     Prints(expected += "partly there\n");
-    ASSERT_EQ(boris.Run(&chat::Chat::Clear), "");
+    ASSERT_EQ(boris.Run(&chat::Chat::ClearSteps), "");
     Prints(expected += std::string(cli::kRewritten) + "\n" +
                        platform::Cp1251ToUtf8(ClearedBy("Boris")) + "\n");
     ASSERT_EQ(boris.Say("after"), "");

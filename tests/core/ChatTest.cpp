@@ -30,13 +30,13 @@ protected:
 
 TEST_F(ChatTest, TwoWindowsTalkThroughTheFile)
 {
-    EXPECT_EQ(anna.Run(&Chat::Clear), "");
-    EXPECT_EQ(anna.Run(&Chat::StartSession), "");
-    EXPECT_EQ(boris.Run(&Chat::StartSession), "");
+    EXPECT_EQ(anna.Run(&Chat::ClearSteps), "");
+    EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "");
+    EXPECT_EQ(boris.Run(&Chat::StartSessionSteps), "");
     EXPECT_EQ(anna.Say("hello"), "");
     EXPECT_EQ(boris.Say("hi Anna"), "");
-    EXPECT_EQ(anna.Run(&Chat::Refresh), "");
-    EXPECT_EQ(boris.Run(&Chat::EndSession), "");
+    EXPECT_EQ(anna.Run(&Chat::RefreshSteps), "");
+    EXPECT_EQ(boris.Run(&Chat::EndSessionSteps), "");
 
     const std::string expected = ClearedBy("Anna") + "\r\n" + StartMarker("Anna") + "\r\n" +
                                  StartMarker("Boris") + "\r\n" + "Anna:  hello\r\n" +
@@ -46,7 +46,7 @@ TEST_F(ChatTest, TwoWindowsTalkThroughTheFile)
                                        StartMarker("Boris") + "\r\n" + "Anna:  hello\r\n" +
                                        "Boris:  hi Anna");
     EXPECT_EQ(boris.chat.History(), expected);
-    EXPECT_EQ(anna.fields.Edit, "");
+    EXPECT_EQ(anna.fields.Edit, "hello");  // the window empties its input line, not the chat
 }
 
 TEST_F(ChatTest, StartUpTouchesNoHistoryAndAsksForTheFirstRunMessage)
@@ -63,21 +63,21 @@ TEST_F(ChatTest, StartUpTouchesNoHistoryAndAsksForTheFirstRunMessage)
 
 TEST_F(ChatTest, ANewHistoryStartsWithClear)
 {
-    EXPECT_EQ(anna.Run(&Chat::StartSession), "Cannot open file \"" + shared.File("QLX_file.txt") +
+    EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "Cannot open file \"" + shared.File("QLX_file.txt") +
                                                  "\". No such file or directory");
     EXPECT_FALSE(anna.fields.Timer1.enabled);
 
-    EXPECT_EQ(anna.Run(&Chat::Clear), "");
+    EXPECT_EQ(anna.Run(&Chat::ClearSteps), "");
     EXPECT_EQ(History(), ClearedBy("Anna"));
     EXPECT_FALSE(anna.fields.Timer1.enabled);  // clear does not start a session
-    EXPECT_EQ(anna.Run(&Chat::StartSession), "");
+    EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "");
     EXPECT_TRUE(anna.fields.Timer1.Ticks());
     EXPECT_EQ(anna.fields.Timer1.interval, 250);
 }
 
 TEST_F(ChatTest, StartSessionTakesThePeriodFromEdit1)
 {
-    anna.Run(&Chat::Clear);
+    anna.Run(&Chat::ClearSteps);
     struct Row {
         std::string edit1;
         std::int32_t interval;
@@ -86,7 +86,7 @@ TEST_F(ChatTest, StartSessionTakesThePeriodFromEdit1)
     const Row rows[] = {{"$FA", 250, true}, {"  1000", 1000, true}, {"0", 0, false}, {"-5", -5, false}};
     for (const Row& row : rows) {
         anna.fields.Edit1 = row.edit1;
-        EXPECT_EQ(anna.Run(&Chat::StartSession), "") << row.edit1;
+        EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "") << row.edit1;
         EXPECT_EQ(anna.fields.Timer1.interval, row.interval);
         EXPECT_EQ(anna.fields.Timer1.Ticks(), row.ticks) << row.edit1;
     }
@@ -99,9 +99,9 @@ TEST_F(ChatTest, StartSessionTakesThePeriodFromEdit1)
 
 TEST_F(ChatTest, ABadPeriodStopsStartSessionAfterTheRead)
 {
-    boris.Run(&Chat::Clear);
+    boris.Run(&Chat::ClearSteps);
     anna.fields.Edit1 = "250 ";
-    EXPECT_EQ(anna.Run(&Chat::StartSession), "'250 ' is not a valid integer value");
+    EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "'250 ' is not a valid integer value");
     EXPECT_EQ(anna.chat.History(), ClearedBy("Boris"));  // the read happened
     EXPECT_FALSE(anna.fields.Timer1.enabled);
     EXPECT_EQ(History(), ClearedBy("Boris"));            // nothing written
@@ -118,7 +118,7 @@ TEST_F(ChatTest, AnEmptyMessageStillSendsTheName)
 
 TEST_F(ChatTest, AFailedSendKeepsTheTypedTextAndTheHistory)
 {
-    anna.Run(&Chat::Clear);
+    anna.Run(&Chat::ClearSteps);
     anna.fields.Path = shared.Slash() + "gone/";
     EXPECT_EQ(anna.Say("important"), "Cannot create file \"" + shared.File("gone/QLX_file.txt") +
                                          "\". No such file or directory");
@@ -128,28 +128,28 @@ TEST_F(ChatTest, AFailedSendKeepsTheTypedTextAndTheHistory)
 
 TEST_F(ChatTest, AClearDuringASessionLeavesTheNextTickNothingToChange)
 {
-    anna.Run(&Chat::Clear);
-    anna.Run(&Chat::StartSession);
+    anna.Run(&Chat::ClearSteps);
+    anna.Run(&Chat::StartSessionSteps);
     anna.Say("old news");
-    EXPECT_EQ(anna.Run(&Chat::Clear), "");
+    EXPECT_EQ(anna.Run(&Chat::ClearSteps), "");
     EXPECT_EQ(History(), ClearedBy("Anna"));
     const chat::HistoryMark cleared = anna.chat.Mark();
-    EXPECT_EQ(anna.Run(&Chat::Refresh), "");
+    EXPECT_EQ(anna.Run(&Chat::RefreshSteps), "");
     EXPECT_EQ(anna.chat.ChangeSince(cleared).kind, chat::HistoryChange::Kind::None);
 }
 
 TEST_F(ChatTest, AFailedClearLeavesTheWindowAsItWas)
 {
-    anna.Run(&Chat::Clear);
+    anna.Run(&Chat::ClearSteps);
     anna.Say("still here");
     anna.fields.Path = shared.Slash() + "gone/";
-    EXPECT_NE(anna.Run(&Chat::Clear), "");
+    EXPECT_NE(anna.Run(&Chat::ClearSteps), "");
     EXPECT_EQ(anna.chat.History(), ClearedBy("Anna") + "\r\nAnna:  still here");
 }
 
 TEST_F(ChatTest, EndOfSessionWithoutASessionStillWritesItsMarker)
 {
-    EXPECT_EQ(anna.Run(&Chat::EndSession), "");
+    EXPECT_EQ(anna.Run(&Chat::EndSessionSteps), "");
     EXPECT_EQ(History(), EndMarker("Anna") + "\r\n");
     EXPECT_EQ(programs.Read("anna/QLX_Settings.dat"), shared.Slash() + "\r\nAnna\r\n250\r\n");
     EXPECT_FALSE(anna.settings.SettingsList.has_value());
@@ -157,12 +157,12 @@ TEST_F(ChatTest, EndOfSessionWithoutASessionStillWritesItsMarker)
 
 TEST_F(ChatTest, AFullDiskDuringEndOfSessionKeepsEveryLine)
 {
-    anna.Run(&Chat::Clear);
+    anna.Run(&Chat::ClearSteps);
     anna.Say(std::string(2000, 'a'));
     const std::string before = History();
     const std::string failure = InChild([&] {
         LimitFileSize(before.size() + 20);
-        return anna.Run(&Chat::EndSession);
+        return anna.Run(&Chat::EndSessionSteps);
     });
     EXPECT_EQ(failure, "Stream write error");
     EXPECT_EQ(History(), before);
@@ -177,7 +177,7 @@ TEST_F(ChatTest, EndOfSessionSavesTheSettingsWhenTheHistoryIsUnreachable)
     anna.fields.Name = "Anna K";
     const std::string historyFailure = "Cannot create file \"" + shared.File("gone/QLX_file.txt") +
                                        "\". No such file or directory";
-    EXPECT_EQ(anna.Run(&Chat::EndSession), historyFailure);
+    EXPECT_EQ(anna.Run(&Chat::EndSessionSteps), historyFailure);
     EXPECT_EQ(programs.Read("anna/QLX_Settings.dat"), unreachable + "\r\nAnna K\r\n250\r\n");
 
     // And when the settings cannot be saved either, one failure carries both messages.
@@ -185,5 +185,5 @@ TEST_F(ChatTest, EndOfSessionSavesTheSettingsWhenTheHistoryIsUnreachable)
     std::filesystem::create_directories(programs.File("anna/QLX_Settings.dat/in the way"));
     const std::string settingsFailure = "Cannot create file \"" +
                                         programs.File("anna/QLX_Settings.dat") + "\". Is a directory";
-    EXPECT_EQ(anna.Run(&Chat::EndSession), historyFailure + ".\n" + settingsFailure);
+    EXPECT_EQ(anna.Run(&Chat::EndSessionSteps), historyFailure + ".\n" + settingsFailure);
 }

@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "RunNow.h"
 #include "chat/Chat.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Failure.h"
@@ -135,17 +136,17 @@ int main(int argc, char** argv)
             try {
                 if (sending) {
                     fields.Edit = std::to_string(i);
-                    chat.Send();
+                    RunNow(chat.SendSteps());
                     // A line written is a line the sender has been told about: say so, so a test
                     // that kills senders knows which lines must be in the file.
                     std::printf("%d\n", i);
                     std::fflush(stdout);
                 } else if (clearing) {
-                    chat.Clear();
+                    RunNow(chat.ClearSteps());
                     std::printf("%d\n", i);  // clears done
                     std::fflush(stdout);
                 } else {
-                    chat.Refresh();
+                    RunNow(chat.RefreshSteps());
                     std::printf("%d\n", i);  // ticks done, for a test that waits for the first
                     std::fflush(stdout);
                 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FailureOf.h"
+#include "RunNow.h"
 #include "chat/Chat.h"
 
 struct Participant {
@@ -21,7 +22,7 @@ struct Participant {
     template <typename Operation>
     std::string Run(Operation operation)
     {
-        return FailureOf([&] { (chat.*operation)(); });
+        return FailureOf([&] { RunNow(chat, operation); });
     }
 
     // Makes `text` the window's history text the way it gets there: the history file holds it
@@ -29,13 +30,13 @@ struct Participant {
     void Shows(const std::string& text)
     {
         std::ofstream(chat::HistoryFileName(fields), std::ios::binary | std::ios::trunc) << text;
-        chat.Refresh();
+        RunNow(chat.RefreshSteps());
     }
 
     std::string Say(const std::string& text)
     {
         fields.Edit = text;
-        return Run(&chat::Chat::Send);
+        return Run(&chat::Chat::SendSteps);
     }
 
     chat::MainFields fields;

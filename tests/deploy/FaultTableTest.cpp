@@ -89,7 +89,6 @@ struct Operation {
     const char* refusedOpen;   // the message when its first open is refused
     Effect effect;
     Saves saves;
-    bool takesTypedText;
     std::string (*line)(const Participant&);  // what it adds or writes
     std::string (*run)(Participant&);
 };
@@ -103,24 +102,24 @@ std::string NoLine(const Participant&) { return ""; }
 
 const Operation kOperations[] = {
     {"Refresh", &kHistory, "QLX_file.txt", kTickReads, "Cannot open file", Effect::None, Saves::Never,
-     false, NoLine, [](Participant& p) { return p.Run(&Chat::Refresh); }},
+     NoLine, [](Participant& p) { return p.Run(&Chat::RefreshSteps); }},
     {"Send", &kHistory, "QLX_file.txt", kWrites, "Cannot create file", Effect::Append, Saves::Never,
-     true, [](const Participant& p) { return chat::MessageLine(p.fields.Name, p.fields.Edit); },
-     [](Participant& p) { return p.Run(&Chat::Send); }},
+     [](const Participant& p) { return chat::MessageLine(p.fields.Name, p.fields.Edit); },
+     [](Participant& p) { return p.Run(&Chat::SendSteps); }},
     {"StartSession", &kHistory, "QLX_file.txt", kWrites, "Cannot open file", Effect::Append,
-     Saves::OnSuccess, false, [](const Participant& p) { return StartMarker(p.fields.Name); },
-     [](Participant& p) { return p.Run(&Chat::StartSession); }},
+     Saves::OnSuccess, [](const Participant& p) { return StartMarker(p.fields.Name); },
+     [](Participant& p) { return p.Run(&Chat::StartSessionSteps); }},
     // The new history is written to a side file beside it, under a name made up anew.
     {"Clear", &kHistory, "*", kWrites, "Cannot create file", Effect::Replace,
-     Saves::Never, false, [](const Participant& p) { return ClearedBy(p.fields.Name); },
-     [](Participant& p) { return p.Run(&Chat::Clear); }},
+     Saves::Never, [](const Participant& p) { return ClearedBy(p.fields.Name); },
+     [](Participant& p) { return p.Run(&Chat::ClearSteps); }},
     // Closing saves the settings even when the history cannot take the marker.
     {"EndSession", &kHistory, "QLX_file.txt", kWrites, "Cannot create file", Effect::Append,
-     Saves::Always, false, [](const Participant& p) { return EndMarker(p.fields.Name); },
-     [](Participant& p) { return p.Run(&Chat::EndSession); }},
+     Saves::Always, [](const Participant& p) { return EndMarker(p.fields.Name); },
+     [](Participant& p) { return p.Run(&Chat::EndSessionSteps); }},
     // The side file's name is made up anew at every save, so the fault strikes every file.
     {"SaveSettings", &kSettings, "*", kSettingsWrites, "Cannot create file", Effect::None,
-     Saves::OnSuccess, false, NoLine, SaveSettings},
+     Saves::OnSuccess, NoLine, SaveSettings},
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
@@ -155,8 +154,8 @@ protected:
         anna.emplace(fs->MountSlash(), "Anna", fs->InMount("prog") + "/");
         anna->chat.StartUp([] {});
         // A history of several lines, longer than many short reads, and settings saved once.
-        ASSERT_EQ(anna->Run(&Chat::Clear), "");
-        ASSERT_EQ(anna->Run(&Chat::StartSession), "");
+        ASSERT_EQ(anna->Run(&Chat::ClearSteps), "");
+        ASSERT_EQ(anna->Run(&Chat::StartSessionSteps), "");
         ASSERT_EQ(anna->Say(kTyped), "");
         ASSERT_EQ(anna->Say(std::string(300, '.')), "");
         ASSERT_EQ(anna->chat.TakeWarning(), std::nullopt);
@@ -218,11 +217,11 @@ TEST_P(FaultTable, SucceedsWholeOrFailsAsStatedAndRecovers)
         const std::optional<std::string> warning = p.chat.TakeWarning();
         ASSERT_TRUE(warning.has_value()) << "no warning that the folder keeps no locks";
         EXPECT_NE(warning->find(fs->InMount(kHistory)), std::string::npos) << *warning;
-        EXPECT_EQ(p.Run(&Chat::Refresh), "") << "a tick while the locks are still refused";
+        EXPECT_EQ(p.Run(&Chat::RefreshSteps), "") << "a tick while the locks are still refused";
     }
     EXPECT_FALSE(p.chat.TakeWarning().has_value()) << "a warning, or one given twice";
 
-    EXPECT_EQ(p.fields.Edit, operation.takesTypedText && !fails ? "" : kTyped);
+    EXPECT_EQ(p.fields.Edit, kTyped) << "the typed text is the window's";
     const std::string historyAfter = OnServer(kHistory);
     EXPECT_EQ(historyAfter, fails ? historyBefore : AfterSuccess(operation.effect, historyBefore, line));
     EXPECT_EQ(p.chat.History(), fails ? windowBefore : historyAfter);
@@ -231,7 +230,6 @@ TEST_P(FaultTable, SucceedsWholeOrFailsAsStatedAndRecovers)
 
     // The fault is over: the same operation, with nothing retyped, goes through.
     fs->ClearAll();
-    if (p.fields.Edit.empty()) p.fields.Edit = "again";
     p.fields.Edit1 = "750";
     const std::string nextLine = operation.line(p);
     EXPECT_EQ(operation.run(p), "") << "after the fault";

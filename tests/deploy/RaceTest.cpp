@@ -162,7 +162,7 @@ TEST_P(Race, NoNulNoTornLineAndEveryWindowShowsTheFile)
     Participant w0(folder, "w0", scratch.Slash() + "programs/");
     Participant w1(folder, "w1", scratch.Slash() + "programs/");
     Participant* const windows[] = {&w0, &w1};
-    for (Participant* window : windows) ASSERT_EQ(window->Run(&chat::Chat::Refresh), "");
+    for (Participant* window : windows) ASSERT_EQ(window->Run(&chat::Chat::RefreshSteps), "");
 
     std::vector<std::unique_ptr<Spawned>> senders;
     for (const std::string& name : kSenders)
@@ -178,7 +178,7 @@ TEST_P(Race, NoNulNoTornLineAndEveryWindowShowsTheFile)
     const auto tick = [&] {
         bool allShown = true;
         for (Participant* window : windows) {
-            const bool shown = window->Run(&chat::Chat::Refresh).empty();
+            const bool shown = window->Run(&chat::Chat::RefreshSteps).empty();
             failedTicks += !shown;
             allShown = allShown && shown;
         }

@@ -30,24 +30,24 @@ TEST(NetShare, TwoWindowsChatThroughTheShare)
     anna.chat.StartUp([] {});
     boris.chat.StartUp([] {});
 
-    ASSERT_EQ(anna.Run(&Chat::Clear), "");
-    ASSERT_EQ(anna.Run(&Chat::StartSession), "");
-    ASSERT_EQ(boris.Run(&Chat::StartSession), "");
+    ASSERT_EQ(anna.Run(&Chat::ClearSteps), "");
+    ASSERT_EQ(anna.Run(&Chat::StartSessionSteps), "");
+    ASSERT_EQ(boris.Run(&Chat::StartSessionSteps), "");
     std::string expected = ClearedBy("Anna") + "\r\n" + StartMarker("Anna") + "\r\n" +
                            StartMarker(boris.fields.Name);
     for (int i = 0; i < 25; ++i) {
         const std::string question = "question " + std::to_string(i);
         const std::string answer = "\xEE\xF2\xE2\xE5\xF2 " + std::to_string(i);  // "ответ"
         ASSERT_EQ(anna.Say(question), "");
-        ASSERT_EQ(boris.Run(&Chat::Refresh), "");
+        ASSERT_EQ(boris.Run(&Chat::RefreshSteps), "");
         ASSERT_TRUE(boris.chat.History().ends_with("Anna:  " + question)) << i;
         ASSERT_EQ(boris.Say(answer), "");
-        ASSERT_EQ(anna.Run(&Chat::Refresh), "");
+        ASSERT_EQ(anna.Run(&Chat::RefreshSteps), "");
         ASSERT_TRUE(anna.chat.History().ends_with(boris.fields.Name + ":  " + answer)) << i;
         expected += "\r\nAnna:  " + question + "\r\n" + boris.fields.Name + ":  " + answer;
     }
-    ASSERT_EQ(boris.Run(&Chat::EndSession), "");
-    ASSERT_EQ(anna.Run(&Chat::EndSession), "");
+    ASSERT_EQ(boris.Run(&Chat::EndSessionSteps), "");
+    ASSERT_EQ(anna.Run(&Chat::EndSessionSteps), "");
     expected += "\r\n" + EndMarker(boris.fields.Name) + "\r\n" + EndMarker("Anna");
 
     EXPECT_EQ(ReadFile(folder + "QLX_file.txt"), expected);
@@ -71,7 +71,7 @@ TEST(KernelShare, ASendWhileTheServerIsGoneFailsOnceAndGoesThroughLater)
     TempDir program;
     Participant anna(folder, "Anna", program.Slash());
     anna.chat.StartUp([] {});
-    ASSERT_EQ(anna.Run(&Chat::Clear), "");
+    ASSERT_EQ(anna.Run(&Chat::ClearSteps), "");
     ASSERT_EQ(anna.Say("before"), "");
 
     ASSERT_EQ(std::system(stop), 0);
@@ -83,10 +83,10 @@ TEST(KernelShare, ASendWhileTheServerIsGoneFailsOnceAndGoesThroughLater)
 
     // The client reconnects by itself; a send tried before it has may still fail as busy or
     // unreachable, and is repeated as a user would.
-    std::string again = anna.Run(&Chat::Send);
+    std::string again = anna.Run(&Chat::SendSteps);
     for (int tries = 0; !again.empty() && tries < 60; ++tries) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        again = anna.Run(&Chat::Send);
+        again = anna.Run(&Chat::SendSteps);
     }
     EXPECT_EQ(again, "");
     EXPECT_EQ(ReadFile(folder + "QLX_file.txt"),
@@ -104,6 +104,6 @@ TEST(KernelShare, AReadOnlyShareRefusesWritesAsStated)
     const std::string refused = "Cannot create file \"" + std::string(readOnly) +
                                 "/QLX_file.txt\". Read-only file system";
     EXPECT_EQ(anna.Say("hello"), refused);
-    EXPECT_EQ(anna.Run(&Chat::Clear), refused);
+    EXPECT_EQ(anna.Run(&Chat::ClearSteps), refused);
     EXPECT_EQ(anna.fields.Edit, "hello");
 }

@@ -131,7 +131,7 @@ TEST(ServerOutage, EveryComputerSendsAgainSoonAfterTheServerIsBack)
     {
         Participant first(std::string(a) + "/", "first", program.Slash() + "a/");
         first.chat.StartUp([] {});
-        ASSERT_EQ(first.Run(&chat::Chat::Clear), "");
+        ASSERT_EQ(first.Run(&chat::Chat::ClearSteps), "");
     }
     Sender senderA(std::string(a) + "/", "a", program.Slash() + "a/");
     Sender senderB(std::string(b) + "/", "b", program.Slash() + "b/");

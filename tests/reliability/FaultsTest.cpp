@@ -53,23 +53,23 @@ std::string ChatThroughFault(const std::string& folder, const std::string& progr
     };
     const auto onDisk = [&] { return ReadFile(folder + "QLX_file.txt"); };
 
-    const bool ready = anna.Run(&Chat::Clear).empty() && anna.Run(&Chat::StartSession).empty() &&
-                       boris.Run(&Chat::StartSession).empty() && boris.Say("before").empty() &&
-                       anna.Run(&Chat::Refresh).empty();
+    const bool ready = anna.Run(&Chat::ClearSteps).empty() && anna.Run(&Chat::StartSessionSteps).empty() &&
+                       boris.Run(&Chat::StartSessionSteps).empty() && boris.Say("before").empty() &&
+                       anna.Run(&Chat::RefreshSteps).empty();
     if (!ready) return "the chat did not start";
     const std::string fileBefore = onDisk();
     const std::string windowBefore = anna.chat.History();
 
     if (!fault.begin()) return "the fault could not be made";
-    step("refresh", anna.Run(&Chat::Refresh));
+    step("refresh", anna.Run(&Chat::RefreshSteps));
     step("send", anna.Say(kMessage));
     out << "typed text kept: " << (anna.fields.Edit == kMessage) << "\n";
     out << "window kept: " << (anna.chat.History() == windowBefore) << "\n";
     if (!fault.end()) return out.str() + "the fault could not be ended";
 
-    step("refresh after", anna.Run(&Chat::Refresh));
-    step("send again", anna.Run(&Chat::Send));
-    step("other window", boris.Run(&Chat::Refresh));
+    step("refresh after", anna.Run(&Chat::RefreshSteps));
+    step("send again", anna.Run(&Chat::SendSteps));
+    step("other window", boris.Run(&Chat::RefreshSteps));
     const std::string fileAfter = onDisk();
     out << "every line kept: " << (fileAfter == fileBefore + "\r\nAnna:  " + kMessage) << "\n";
     out << "windows agree: "
@@ -223,17 +223,17 @@ TEST_F(FaultsTest, AFullDiskKeepsTheOldSettings)
         Participant anna(shared + "/", "Anna", program);
         anna.chat.StartUp([] {});
         std::ostringstream out;
-        out << "clear: " << StepResult(anna.Run(&Chat::Clear)) << "\n";
-        out << "start: " << StepResult(anna.Run(&Chat::StartSession)) << "\n";
+        out << "clear: " << StepResult(anna.Run(&Chat::ClearSteps)) << "\n";
+        out << "start: " << StepResult(anna.Run(&Chat::StartSessionSteps)) << "\n";
         const std::string saved = ReadFile(program + "QLX_Settings.dat");
         anna.fields.Name = "Anna Petrovna";
         if (!FillDisk(program + "filler")) return std::string("the disk did not fill");
-        out << "start on a full disk: " << StepResult(anna.Run(&Chat::StartSession)) << "\n";
+        out << "start on a full disk: " << StepResult(anna.Run(&Chat::StartSessionSteps)) << "\n";
         out << "old settings whole: " << (ReadFile(program + "QLX_Settings.dat") == saved) << "\n";
         const auto entries = std::distance(std::filesystem::directory_iterator(program), {});
         out << "no side file left: " << (entries == 2) << "\n";  // the settings and the filler
         unlink((program + "filler").c_str());
-        out << "end: " << StepResult(anna.Run(&Chat::EndSession)) << "\n";
+        out << "end: " << StepResult(anna.Run(&Chat::EndSessionSteps)) << "\n";
         out << "saved: " << ReadFile(program + "QLX_Settings.dat") << "\n";
         return out.str();
     });

@@ -80,7 +80,7 @@ TEST_F(HostileHistoryTest, AnyBytesReadAsStatedAndASendKeepsThemAll)
         shared.Write("QLX_file.txt", row.bytes);
         anna.fields.Edit.clear();
 
-        EXPECT_EQ(anna.Run(&Chat::Refresh), row.readFailure);
+        EXPECT_EQ(anna.Run(&Chat::RefreshSteps), row.readFailure);
         EXPECT_TRUE(anna.chat.History() ==
                     (row.readFailure.empty() ? reference::ShownText(row.bytes) : "the window's text"));
 
@@ -99,7 +99,7 @@ TEST_F(HostileHistoryTest, AnyBytesReadAsStatedAndASendKeepsThemAll)
         }
     }
     // Clear still makes a fresh start.
-    EXPECT_EQ(anna.Run(&Chat::Clear), "");
+    EXPECT_EQ(anna.Run(&Chat::ClearSteps), "");
     EXPECT_EQ(ReadFile(Name()), ClearedBy("Anna"));
 }
 
@@ -108,7 +108,7 @@ TEST_F(HostileHistoryTest, ATerabyteSparseFileIsRefusedUnread)
 {
     shared.Write("QLX_file.txt", "x");
     std::filesystem::resize_file(Name(), std::uintmax_t{1} << 40);
-    EXPECT_EQ(anna.Run(&Chat::Refresh), kExceeds);
+    EXPECT_EQ(anna.Run(&Chat::RefreshSteps), kExceeds);
     EXPECT_EQ(anna.Say("hello"), kExceeds);
     EXPECT_EQ(anna.chat.History(), "the window's text");
     EXPECT_EQ(anna.fields.Edit, "hello");
@@ -148,19 +148,19 @@ TEST_F(HostileHistoryTest, ANamedPipeADeviceOrALinkIsRefused)
     std::filesystem::remove(Name());
     ASSERT_EQ(mkfifo(Name().c_str(), 0666), 0);
     const std::string notAFile = "\"" + Name() + "\". Invalid argument";
-    EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + notAFile);
+    EXPECT_EQ(anna.Run(&Chat::RefreshSteps), "Cannot open file " + notAFile);
     EXPECT_EQ(anna.Say("hello"), "Cannot create file " + notAFile);
 
     std::filesystem::remove(Name());
     if (mknod(Name().c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0) {  // what /dev/zero is
-        EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + notAFile);
+        EXPECT_EQ(anna.Run(&Chat::RefreshSteps), "Cannot open file " + notAFile);
         EXPECT_EQ(anna.Say("hello"), "Cannot create file " + notAFile);
         std::filesystem::remove(Name());
     }
 
     std::filesystem::create_symlink("/dev/zero", Name());
     const std::string aLink = "\"" + Name() + "\". Too many levels of symbolic links";
-    EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + aLink);
+    EXPECT_EQ(anna.Run(&Chat::RefreshSteps), "Cannot open file " + aLink);
     EXPECT_EQ(anna.Say("hello"), "Cannot create file " + aLink);
     EXPECT_EQ(anna.chat.History(), "the window's text");
     EXPECT_EQ(anna.fields.Edit, "hello");

@@ -101,7 +101,7 @@ TEST(HostileSettings, LoadAsStatedAndLoseNoHistory)
 
         if (anna.fields.Path != path) continue;
         // The operations the user would try next, with the garbage name and period.
-        const std::string start = anna.Run(&Chat::StartSession);
+        const std::string start = anna.Run(&Chat::StartSessionSteps);
         EXPECT_TRUE(start.empty() ||
                     start == "'" + platform::Cp1251ToUtf8(anna.fields.Edit1) +
                                  "' is not a valid integer value");
@@ -121,7 +121,7 @@ TEST(HostileSettings, AHugeFolderNameIsReported)
     Participant anna("", "", program.Slash());
     anna.chat.StartUp([] {});
     EXPECT_EQ(anna.fields.Path, std::string(32767, 'p'));
-    const std::string failure = anna.Run(&Chat::StartSession);
+    const std::string failure = anna.Run(&Chat::StartSessionSteps);
     EXPECT_TRUE(failure.starts_with("Cannot open file \"")) << failure.substr(0, 100);
     EXPECT_TRUE(failure.ends_with("QLX_file.txt\". File name too long")) << failure.substr(0, 100);
     EXPECT_FALSE(anna.fields.Timer1.enabled);
@@ -191,11 +191,11 @@ TEST(HostileSettings, AFileThatCouldNotBeReadIsSavedOverOnlyWhenTheUserChoseSome
             if (row.user == User::TypesAName) anna.fields.Name = "Anna";
             if (row.user == User::StartsASession) {
                 anna.fields.Path = shared.Slash();
-                if (const std::string failure = anna.Run(&Chat::StartSession); !failure.empty())
+                if (const std::string failure = anna.Run(&Chat::StartSessionSteps); !failure.empty())
                     return "start session: " + failure;
                 anna.fields.Path = "C:/";  // typed back as it was: the session still counts
             }
-            return anna.Run(&Chat::EndSession);
+            return anna.Run(&Chat::EndSessionSteps);
         });
         // The history folder of the defaults does not exist: the marker's failure comes first.
         EXPECT_TRUE(answer.starts_with("Cannot create file \"")) << answer;

@@ -56,19 +56,19 @@ TEST_F(ShareReportsTest, AWriteRefusedAtTheFlushOrTheCloseIsReportedAndTakenBack
         for (const int error : {EIO, EDQUOT}) {
             SCOPED_TRACE(std::string(faultfs::FaultOpName(op)) + " " + std::strerror(error));
             std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << before;
-            ASSERT_EQ(anna->Run(&Chat::Refresh), "");
+            ASSERT_EQ(anna->Run(&Chat::RefreshSteps), "");
             fs->Fail(op, "*", error);  // the clear's side file too
 
             EXPECT_EQ(anna->Say("hello"), "Stream write error");
             EXPECT_EQ(anna->fields.Edit, "hello");
-            EXPECT_EQ(anna->Run(&Chat::StartSession), "Stream write error");
-            EXPECT_EQ(anna->Run(&Chat::Clear), "Stream write error");
-            EXPECT_EQ(anna->Run(&Chat::EndSession), "Stream write error");
+            EXPECT_EQ(anna->Run(&Chat::StartSessionSteps), "Stream write error");
+            EXPECT_EQ(anna->Run(&Chat::ClearSteps), "Stream write error");
+            EXPECT_EQ(anna->Run(&Chat::EndSessionSteps), "Stream write error");
             EXPECT_EQ(OnServer(), before);
             EXPECT_EQ(anna->chat.History(), before);
 
             fs->ClearAll();
-            EXPECT_EQ(anna->Run(&Chat::Send), "");
+            EXPECT_EQ(anna->Run(&Chat::SendSteps), "");
             EXPECT_EQ(OnServer(), before + "Anna:  hello\r\n");
         }
     }
@@ -80,14 +80,14 @@ TEST_F(ShareReportsTest, AShareWithoutLocksIsUsedAndTheUserToldOnce)
 {
     fs->Fail(FaultOp::Lock, "QLX_file.txt", ENOLCK);
     EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
-    EXPECT_EQ(anna->Run(&Chat::Clear), "");
+    EXPECT_EQ(anna->Run(&Chat::ClearSteps), "");
     const std::string warning = "Cannot lock file \"" + fs->InMount("QLX_file.txt") +
                                 "\". No locks available; a refresh may show a line half "
                                 "written until the next one";
     EXPECT_EQ(anna->chat.TakeWarning(), warning);
-    EXPECT_EQ(anna->Run(&Chat::StartSession), "");
+    EXPECT_EQ(anna->Run(&Chat::StartSessionSteps), "");
     EXPECT_EQ(anna->Say("hello"), "");
-    EXPECT_EQ(anna->Run(&Chat::Refresh), "");
+    EXPECT_EQ(anna->Run(&Chat::RefreshSteps), "");
     EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
     EXPECT_EQ(OnServer(), ClearedBy("Anna") + "\r\n" + StartMarker("Anna") + "\r\nAnna:  hello");
     EXPECT_GT(fs->Hits("QLX_file.txt"), 0u);
@@ -97,7 +97,7 @@ TEST_F(ShareReportsTest, AShareWithoutLocksIsUsedAndTheUserToldOnce)
 // writers of every computer apart: nothing is left to warn of, on a share as on a local folder.
 TEST_F(ShareReportsTest, AClientThatKeepsItsLocksHereWarnsOfNothing)
 {
-    EXPECT_EQ(anna->Run(&Chat::Clear), "");
+    EXPECT_EQ(anna->Run(&Chat::ClearSteps), "");
     EXPECT_EQ(anna->Say("hello"), "");
     EXPECT_EQ(anna->chat.TakeWarning(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(fs->InReal("QLX_file.txt.korvel-lock")))
@@ -124,7 +124,7 @@ TEST_F(ShareReportsTest, TheWaitForALockEndsOnAFileSystemThatKeepsItsOwnLocks)
 // elsewhere: the line goes in under the lock, and there is nothing to warn of.
 TEST_F(ShareReportsTest, ALockServiceThatFailsForAMomentIsWaitedOut)
 {
-    EXPECT_EQ(anna->Run(&Chat::Clear), "");
+    EXPECT_EQ(anna->Run(&Chat::ClearSteps), "");
     const std::string before = OnServer();
     fs->Fail(FaultOp::Lock, "QLX_file.txt", ENOLCK, std::chrono::milliseconds(250));
     EXPECT_EQ(anna->Say("hello"), "");
@@ -151,5 +151,5 @@ TEST_F(ShareReportsTest, ALockCallThatHangsIsGivenUpAtTheDeadline)
     fs->Release("QLX_file.txt");  // lets a call that did not end go, so the test ends either way
     ASSERT_TRUE(ended) << "the wait stayed in the hung lock call";
     EXPECT_EQ(lock.get(), EBUSY);
-    EXPECT_EQ(anna->Run(&Chat::Clear), "") << "the lock the hung call got was not let go";
+    EXPECT_EQ(anna->Run(&Chat::ClearSteps), "") << "the lock the hung call got was not let go";
 }

@@ -230,12 +230,12 @@ TEST_F(SharedFolderTest, ALinkInPlaceOfTheHistoryFileWritesNothingThroughIt)
         Participant anna(shared + "/", "Anna", programs + "root/");
         anna.chat.StartUp([] {});
         const std::string refused = "\"" + History() + "\". " + link.why;
-        EXPECT_EQ(anna.Run(&Chat::Clear), "Cannot create file " + refused);
+        EXPECT_EQ(anna.Run(&Chat::ClearSteps), "Cannot create file " + refused);
         EXPECT_EQ(anna.Say("hello"), "Cannot create file " + refused);
         EXPECT_EQ(anna.fields.Edit, "hello");
-        EXPECT_EQ(anna.Run(&Chat::StartSession), "Cannot open file " + refused);
-        EXPECT_EQ(anna.Run(&Chat::Refresh), "Cannot open file " + refused);
-        EXPECT_EQ(anna.Run(&Chat::EndSession), "Cannot create file " + refused);
+        EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "Cannot open file " + refused);
+        EXPECT_EQ(anna.Run(&Chat::RefreshSteps), "Cannot open file " + refused);
+        EXPECT_EQ(anna.Run(&Chat::EndSessionSteps), "Cannot create file " + refused);
         EXPECT_EQ(ReadFile(target), startup);
         std::filesystem::remove(History());
     }

@@ -72,10 +72,10 @@ private:
         window.chat.StartUp([] {});
         for (std::string command; Get(in, command);) {
             std::string answer;
-            if (command == "clear") answer = window.Run(&chat::Chat::Clear);
-            else if (command == "start") answer = window.Run(&chat::Chat::StartSession);
-            else if (command == "refresh") answer = window.Run(&chat::Chat::Refresh);
-            else if (command == "end") answer = window.Run(&chat::Chat::EndSession);
+            if (command == "clear") answer = window.Run(&chat::Chat::ClearSteps);
+            else if (command == "start") answer = window.Run(&chat::Chat::StartSessionSteps);
+            else if (command == "refresh") answer = window.Run(&chat::Chat::RefreshSteps);
+            else if (command == "end") answer = window.Run(&chat::Chat::EndSessionSteps);
             else if (command.rfind("send ", 0) == 0) answer = window.Say(command.substr(5));
             else if (command == "history") answer = window.chat.History();
             else answer = "unknown command " + command;

@@ -12,6 +12,7 @@
 #include "settings/Settings.h"
 
 #include "FailureOf.h"
+#include "RunNow.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -250,7 +251,7 @@ TEST_F(Win32FilesTest, FoldersNamedInAnyScriptAreReached)
     fields.Name = "\xC8\xE2\xE0\xED";
     fields.Edit = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет"
     chat::Chat chat(fields, settings, [] { return chat::Stamp{"9:05:07", "05.03.2024"}; });
-    chat.Send();
+    RunNow(chat.SendSteps());
 
     WIN32_FIND_DATAW found = {};
     const HANDLE search = ::FindFirstFileW(Wide(folder + "QLX_file.txt").c_str(), &found);
