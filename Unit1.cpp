@@ -16,7 +16,6 @@
 
 #include "platform/LocaleStamps.h"
 #include "ui/FieldsView.h"
-#include "ui/filework/FileWorker.h"
 #include "ui/FirstRunMessage.h"
 #include "ui/desktop/Attention.h"
 #include "ui/desktop/Desktop.h"
