@@ -180,7 +180,8 @@ Operation Chat::EndSessionSteps()
                     }
                 },
                 [this](std::optional<platform::Failure> notSaved, bool) {
-                    const std::optional<platform::Failure> marker = std::exchange(markerFailure_, {});
+                    const std::optional<platform::Failure> marker =
+                        std::exchange(markerFailure_, std::nullopt);
                     if (marker && notSaved) throw platform::BothFailures(*marker, *notSaved);
                     if (marker) throw *marker;
                     if (notSaved) throw *notSaved;

@@ -15,7 +15,7 @@
 // done. Both halves raise platform::Failure.
 //
 // What it does not do: choose a thread, retry, or report. The window's file worker runs the work
-// on a thread of its own; a caller without one runs both halves here, one after the other.
+// on a thread of its own; a caller without one runs both halves itself, one after the other.
 #include <exception>
 #include <functional>
 #include <utility>
@@ -107,12 +107,10 @@ private:
     std::function<StepEnd()> work_;
 };
 
+// What an operation is, and its steps, each saying whether it writes the history.
 struct Operation {
     OperationKind kind;
     std::vector<Step> steps;
-
-    // Whether some step of it may write the history file.
-    bool WritesHistory() const;
 };
 
 } // namespace chat

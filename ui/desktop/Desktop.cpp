@@ -10,7 +10,10 @@
 
 namespace ui {
 
-Desktop::Desktop(std::function<void(QWidget& owner)> openAbout) : openAbout_(std::move(openAbout)) {}
+Desktop::Desktop(std::function<void(QWidget& owner)> openAbout)
+    : openAbout_(std::move(openAbout))
+{
+}
 Desktop::~Desktop() = default;
 
 void Desktop::ShowErrorBox(QWidget* owner, std::string_view utf8Message)
