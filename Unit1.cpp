@@ -127,9 +127,13 @@ void TForm1::HelpAbout1Click() { OpenAbout(); }
 void TForm1::Timer1Timer() { controller_->Tick(); }
 
 // Closing the window, however it is asked for, runs end of session once; the window closes when
-// the controller says so.
+// the controller says so, or when the controller closes it.
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (closedForGood_) {
+        event->accept();
+        return;
+    }
     const ui::ChatController::CloseAnswer answer = controller_->CloseAsked();
     event->setAccepted(answer == ui::ChatController::CloseAnswer::Close);
     if (answer == ui::ChatController::CloseAnswer::EndSession) FormClose();
@@ -183,7 +187,11 @@ void TForm1::ShowErrorBox(const std::string& message)
 
 void TForm1::ShowFirstRunMessage() { desktop_->ShowFirstRunMessage(); }
 
-void TForm1::CloseNow() { close(); }
+void TForm1::CloseNow()
+{
+    closedForGood_ = true;
+    close();
+}
 
 void TForm1::OpenAbout()
 {

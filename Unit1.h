@@ -129,6 +129,7 @@ private:
     int windowsAbove_ = 0;         // the About window and error boxes open now
     bool steppedDown_ = false;     // the window left the top band while they are open
     QObject* clickStartedIn_ = nullptr;
+    bool closedForGood_ = false;   // the controller has closed the window: no more asking it
     // Last: it goes first, before anything it shows through.
     std::unique_ptr<ui::ChatController> controller_;
 };

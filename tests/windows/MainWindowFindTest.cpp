@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <fstream>
 
 #include "MainWindowFixture.h"
 #include "OffscreenTestMain.h"
@@ -281,6 +282,11 @@ void MainWindowFindTest::ChangedTextKeepsItOpenAndRight()
         w.Form().SpeedButton4->click();
         QVERIFY(w.window.Settled());
         expected = w.window.HistoryFile();
+    } else if (change == "arrive") {
+        // Appended, as another computer's send adds it: written anew, the file would be empty
+        // for a moment, and a tick that read it then would see the history replaced.
+        std::ofstream(w.window.dir.File("share/QLX_file.txt"), std::ios::binary | std::ios::app)
+            << "Boris:  one more hello\r\n";
     } else {
         w.window.WriteHistoryFile(expected);
     }
