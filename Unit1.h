@@ -34,7 +34,7 @@ public:
     // regional format.
     explicit TForm1(std::unique_ptr<ui::Desktop> desktop, QWidget* parent = nullptr);
     // A window with settings in a folder of the caller's, a clock of its own and, when given, a
-    // desktop of its own (the real one otherwise).
+    // desktop of its own (otherwise the real one, which has no About window to open).
     TForm1(settings::Settings settings, chat::Chat::StampSource stamps,
            std::unique_ptr<ui::Desktop> desktop = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
