@@ -237,6 +237,6 @@ TEST_P(Race, NoNulNoTornLineAndEveryWindowShowsTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Race, ::testing::Values(Place::FaultMount, Place::LocalFolder),
-                         [](const ::testing::TestParamInfo<Place>& info) { return NameOf(info.param); });
+                         [](const ::testing::TestParamInfo<Place>& param) { return NameOf(param.param); });
 
 } // namespace
