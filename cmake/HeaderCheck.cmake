@@ -6,13 +6,15 @@
 #
 #   cmake --build BUILD --target headers      (the test command's "headers and includes" stage)
 #
-# korvel_check_headers(target path...): each path a folder (its *.h, not its subfolders) or one
-# header, relative to the clone's root.
+# korvel_check_headers(target path... [EXCEPT header...]): each path a folder (its *.h, not its
+# subfolders) or one header, relative to the clone's root; EXCEPT leaves out headers of one
+# system's own, which the other does not build.
 add_custom_target(headers)
 
 function(korvel_check_headers target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCEPT")
   set(units)
-  foreach(path IN LISTS ARGN)
+  foreach(path IN LISTS arg_UNPARSED_ARGUMENTS)
     if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${path})
       file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${path}/*.h)
     else()
@@ -20,6 +22,9 @@ function(korvel_check_headers target)
     endif()
     foreach(header IN LISTS headers)
       file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${header})
+      if(name IN_LIST arg_EXCEPT)
+        continue()
+      endif()
       string(MAKE_C_IDENTIFIER ${name} unit)
       set(unit ${CMAKE_BINARY_DIR}/headers/${unit}.cpp)
       file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${header}\"\n#include \"${header}\"\n")
