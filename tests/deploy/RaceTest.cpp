@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "FaultFs.h"
-#include "Files.h"
-#include "Participant.h"
-#include "Spawned.h"
-#include "TempDir.h"
+#include "faultfs/FaultFs.h"
+#include "support/Files.h"
+#include "support/Participant.h"
+#include "support/Spawned.h"
+#include "support/TempDir.h"
 
 namespace {
 

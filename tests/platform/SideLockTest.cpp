@@ -3,8 +3,8 @@
 #include "platform/LockHolder.h"
 #include "platform/SideLock.h"
 
-#include "Child.h"
-#include "SideLockFixture.h"
+#include "support/Child.h"
+#include "support/SideLockFixture.h"
 
 #include <gtest/gtest.h>
 

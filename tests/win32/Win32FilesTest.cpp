@@ -11,8 +11,8 @@
 #include "platform/SystemErrorText.h"
 #include "settings/Settings.h"
 
-#include "FailureOf.h"
-#include "TempDir.h"
+#include "support/FailureOf.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "FailureOf.h"
+#include "support/FailureOf.h"
 #include "chat/Chat.h"
 
 struct Participant {
