@@ -4,7 +4,7 @@
 # with what the target it belongs to is built with: its include folders and its libraries', its
 # definitions and its warnings.
 #
-#   cmake --build BUILD --target headers      (the test command's "headers and includes" stage)
+#   cmake --build BUILD --target headers      (the test command's "headers on their own" stage)
 #
 # korvel_check_headers(target path... [EXCEPT header...]): each path a folder (its *.h, not its
 # subfolders) or one header, relative to the clone's root; EXCEPT leaves out headers of one
