@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
-#include "RunNow.h"
+#include "support/RunNow.h"
 #include "chat/Chat.h"
 #include "chat/HistoryFile.h"
 #include "platform/Failure.h"

@@ -18,8 +18,10 @@ namespace cli {
 // A send that failed, and what had been sent before it.
 class Unsent : public platform::Failure {
 public:
-    Unsent(const platform::Failure& failure, std::size_t sent, std::string notSent, bool mayLand)
-        : platform::Failure(failure), sent(sent), notSent(std::move(notSent)), mayLand(mayLand)
+    Unsent(const platform::Failure& failure, std::size_t sentBefore, std::string failed,
+           bool mayStillLand)
+        : platform::Failure(failure), sent(sentBefore), notSent(std::move(failed)),
+          mayLand(mayStillLand)
     {
     }
     std::size_t sent;     // messages sent before this one

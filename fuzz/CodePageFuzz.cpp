@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Check.h"
-#include "Reference.h"
+#include "support/Reference.h"
 #include "platform/CodePage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "Check.h"
-#include "Reference.h"
+#include "support/Reference.h"
 #include "ScratchFolder.h"
 #include "chat/HistoryFile.h"
 #include "chat/HistoryText.h"

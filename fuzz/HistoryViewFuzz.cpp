@@ -180,9 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2: SetFont(view, input.ConsumeIntegralInRange(4, 40)); break;
         case 3: {  // widths no font has; the view lays out again, as at a font change
             view.Layout().SetWidths(SomeWidths(input));
-            const QSize size = view.size();
-            view.resize(size.width() + 1, size.height());
-            view.resize(size);
+            const QSize was = view.size();
+            view.resize(was.width() + 1, was.height());
+            view.resize(was);
             break;
         }
         case 4: view.resize(input.ConsumeIntegralInRange(1, 400), input.ConsumeIntegralInRange(1, 400)); break;

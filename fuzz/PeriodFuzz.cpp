@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Check.h"
-#include "Reference.h"
+#include "support/Reference.h"
 #include "chat/Period.h"
 #include "platform/CodePage.h"
 #include "platform/Failure.h"

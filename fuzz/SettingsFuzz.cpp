@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Check.h"
-#include "Reference.h"
+#include "support/Reference.h"
 #include "ScratchFolder.h"
 #include "chat/FieldSettings.h"
 #include "platform/Failure.h"

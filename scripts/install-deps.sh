@@ -10,6 +10,7 @@ packages=(
   libqt6gui6  # carries Qt's JPEG image plugin, which reads the windows' pictures
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
+  clang-format-14  # the sources' layout (scripts/format.sh), of one version: others differ
   xvfb xauth xfonts-base xdotool x11-utils x11-xkb-utils xclip imagemagick openbox
   weston xwayland qt6-wayland
   qt6-gtk-platformtheme  # a dark GTK theme for the history area's end-to-end test

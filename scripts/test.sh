@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Korvel and runs every test:
-#   1. the normal build (build/) and all its tests;
+#   0. the house rules, before anything is built: the sources laid out as .clang-format says
+#      (scripts/format.sh --check) and no circle among their includes (scripts/include-cycles.sh);
+#   1. the normal build (build/), every warning an error, each header compiled on its own (the
+#      build's "headers" target, cmake/HeaderCheck.cmake), and all the tests;
 #   2. the chat through a real network share: Samba on loopback through FUSE clients, smbnetfs
 #      and the desktop's GVfs (tests/netshare/run.sh); then through the kernel's own SMB and NFS
 #      clients, two mounts standing for two computers, in a user-mode Linux guest
@@ -67,7 +70,7 @@ fuzz_build() {
   cmake -S "$here" -B "$prefix-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_FUZZERS=ON -DKORVEL_BUILD_TESTS=OFF \
     -DKORVEL_FUZZ_SECONDS=20 >/dev/null &&
-    cmake --build "$prefix-fuzz" -j"$(nproc)" --target fuzzers
+    cmake --build "$prefix-fuzz" -j"$(nproc)" --target fuzzers headers
 }
 
 if [ "$quick" = 1 ]; then
@@ -76,7 +79,11 @@ if [ "$quick" = 1 ]; then
   exit
 fi
 
+stage "formatting" bash "$here/scripts/format.sh" --check
+stage "include circles" bash "$here/scripts/include-cycles.sh"
+
 if stage "build" bash "$here/scripts/build.sh" "$prefix"; then
+  stage "headers on their own" cmake --build "$prefix" -j"$(nproc)" --target headers
   stage "tests" tests_in "$prefix"
   stage "network share" bash "$here/tests/netshare/run.sh" "$prefix"
   stage "the kernel's network clients" bash "$here/tests/kernelshares/run.sh" "$prefix"

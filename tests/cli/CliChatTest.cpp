@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "Participant.h"
+#include "support/Participant.h"
 #include "RunCli.h"
 #include "platform/CodePage.h"
 

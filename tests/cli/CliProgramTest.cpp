@@ -12,10 +12,10 @@
 #include <regex>
 #include <sstream>
 
-#include "Participant.h"
+#include "support/Participant.h"
 #include "RunCli.h"
-#include "Spawned.h"
-#include "StressLines.h"
+#include "support/Spawned.h"
+#include "support/StressLines.h"
 #include "cli/HistoryPrinter.h"
 #include "platform/CodePage.h"
 #include "platform/LockedFile.h"

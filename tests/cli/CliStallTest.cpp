@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "FaultFsFixture.h"
+#include "faultfs/FaultFsFixture.h"
 #include "RunCli.h"
 
 using CliStall = FaultFsTest;

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "Files.h"
-#include "TempDir.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 

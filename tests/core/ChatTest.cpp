@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Child.h"
-#include "Participant.h"
-#include "TempDir.h"
+#include "support/Child.h"
+#include "support/Participant.h"
+#include "support/TempDir.h"
 
 using chat::Chat;
 

@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Child.h"
-#include "FailureOf.h"
-#include "RefusedOpens.h"
-#include "TempDir.h"
+#include "support/Child.h"
+#include "support/FailureOf.h"
+#include "support/RefusedOpens.h"
+#include "support/TempDir.h"
 #include "chat/HistoryFile.h"
 #include "platform/Failure.h"
 #include "platform/LockedFile.h"

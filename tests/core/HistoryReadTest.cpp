@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "HistoryTexts.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "chat/HistoryFile.h"
 
 using chat::HistoryChange;

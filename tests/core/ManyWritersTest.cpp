@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "Files.h"
-#include "Spawned.h"
-#include "StressLines.h"
-#include "TempDir.h"
+#include "support/Files.h"
+#include "support/Spawned.h"
+#include "support/StressLines.h"
+#include "support/TempDir.h"
 
 // Run against another folder (a network share) by setting KORVEL_STRESS_FOLDER.
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "HistoryTexts.h"
-#include "RefusedOpens.h"
-#include "TempDir.h"
+#include "support/RefusedOpens.h"
+#include "support/TempDir.h"
 #include "chat/HistoryFile.h"
 #include "platform/Failure.h"
 #include "platform/LockedFile.h"

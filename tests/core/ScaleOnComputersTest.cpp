@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "Files.h"
-#include "Spawned.h"
-#include "TempDir.h"
+#include "support/Files.h"
+#include "support/Spawned.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "Child.h"
-#include "FailureOf.h"
-#include "TempDir.h"
+#include "support/Child.h"
+#include "support/FailureOf.h"
+#include "support/TempDir.h"
 #include "chat/FieldSettings.h"
 #include "platform/CodePage.h"
 #include "settings/Settings.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
-#include "Spawned.h"
-#include "TempDir.h"
+#include "support/Files.h"
+#include "support/Spawned.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "chat/HistoryFile.h"
 #include "chat/TypedFolder.h"
 #include "platform/CodePage.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <tuple>
 
-#include "FailureOf.h"
-#include "FaultFs.h"
-#include "Files.h"
-#include "Participant.h"
+#include "support/FailureOf.h"
+#include "faultfs/FaultFs.h"
+#include "support/Files.h"
+#include "support/Participant.h"
 #include "chat/FieldSettings.h"
 
 namespace {

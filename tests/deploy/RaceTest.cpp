@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "FaultFs.h"
-#include "Files.h"
-#include "Participant.h"
-#include "Spawned.h"
-#include "TempDir.h"
+#include "faultfs/FaultFs.h"
+#include "support/Files.h"
+#include "support/Participant.h"
+#include "support/Spawned.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -237,6 +237,6 @@ TEST_P(Race, NoNulNoTornLineAndEveryWindowShowsTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Race, ::testing::Values(Place::FaultMount, Place::LocalFolder),
-                         [](const ::testing::TestParamInfo<Place>& info) { return NameOf(info.param); });
+                         [](const ::testing::TestParamInfo<Place>& param) { return NameOf(param.param); });
 
 } // namespace

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "FaultFs.h"
-#include "Files.h"
+#include "faultfs/FaultFs.h"
+#include "support/Files.h"
 #include "platform/LockedFile.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "Child.h"
+#include "support/Child.h"
 #include "FaultFsFixture.h"
 
 namespace {

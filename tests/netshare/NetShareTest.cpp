@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "Files.h"
-#include "Participant.h"
-#include "TempDir.h"
+#include "support/Files.h"
+#include "support/Participant.h"
+#include "support/TempDir.h"
 
 using chat::Chat;
 

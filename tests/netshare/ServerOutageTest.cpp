@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "Files.h"
-#include "Participant.h"
-#include "TempDir.h"
+#include "support/Files.h"
+#include "support/Participant.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Locks and write failures seen from a second process.
 #include "platform/LockedFile.h"
 
-#include "Child.h"
-#include "FailureOf.h"
-#include "TempDir.h"
+#include "support/Child.h"
+#include "support/FailureOf.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

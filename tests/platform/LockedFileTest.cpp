@@ -1,8 +1,8 @@
 #include "platform/LockedFile.h"
 
 #include "platform/Failure.h"
-#include "FailureOf.h"
-#include "TempDir.h"
+#include "support/FailureOf.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // may write it, whatever the creator's umask; an existing file keeps the rights it has.
 #include "platform/LockedFile.h"
 
-#include "Child.h"
-#include "TempDir.h"
+#include "support/Child.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

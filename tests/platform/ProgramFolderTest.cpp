@@ -1,8 +1,8 @@
 #include "platform/ProgramFolder.h"
 
-#include "Child.h"
+#include "support/Child.h"
 #include "ScopedEnv.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

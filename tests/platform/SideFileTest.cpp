@@ -1,9 +1,9 @@
 #include "platform/SideFile.h"
 
 #include "platform/Failure.h"
-#include "Child.h"
-#include "FailureOf.h"
-#include "TempDir.h"
+#include "support/Child.h"
+#include "support/FailureOf.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

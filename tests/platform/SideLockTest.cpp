@@ -3,8 +3,8 @@
 #include "platform/LockHolder.h"
 #include "platform/SideLock.h"
 
-#include "Child.h"
-#include "SideLockFixture.h"
+#include "support/Child.h"
+#include "support/SideLockFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +178,7 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
 {
     const char* share = std::getenv("KORVEL_STRESS_FOLDER");
     const std::string history = share ? std::string(share) + "/QLX_file.txt" : path;
-    const std::string lock = history + ".korvel-lock";
+    const std::string sideLock = history + ".korvel-lock";
     constexpr int kProcesses = 8;
     constexpr int kRounds = 3;
     const std::string inside = dir.File("inside");
@@ -200,7 +200,7 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
                 // Left behind as by a computer that crashed: another boot's holder, never removed.
                 LockHolder crashed = platform::ThisProcessHolder();
                 crashed.boot = "a computer that crashed";
-                std::ofstream(lock + "/holder.txt", std::ios::binary | std::ios::trunc)
+                std::ofstream(sideLock + "/holder.txt", std::ios::binary | std::ios::trunc)
                     << platform::LockFileText(crashed);
                 (void)held;
             }
@@ -209,7 +209,7 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
     }
     for (auto& child : children) EXPECT_EQ(child->Join(), 0) << "two writers met, or one waited in vain";
     EXPECT_EQ(dir.Read("entries"), std::string(kProcesses * kRounds, 'x'));
-    std::filesystem::remove_all(lock);  // the last round's, on a share that other tests use
+    std::filesystem::remove_all(sideLock);  // the last round's, on a share that other tests use
 }
 
 } // namespace

@@ -18,11 +18,11 @@
 #include <set>
 #include <thread>
 
-#include "FaultFs.h"
-#include "Files.h"
+#include "faultfs/FaultFs.h"
+#include "support/Files.h"
 #include "HistoryLines.h"
-#include "Spawned.h"
-#include "TempDir.h"
+#include "support/Spawned.h"
+#include "support/TempDir.h"
 #include "chat/LineKinds.h"
 #include "platform/Failure.h"
 #include "platform/LockedFile.h"

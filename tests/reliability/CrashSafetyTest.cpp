@@ -17,10 +17,10 @@
 #include <sstream>
 #include <thread>
 
-#include "Files.h"
+#include "support/Files.h"
 #include "HistoryLines.h"
-#include "Spawned.h"
-#include "TempDir.h"
+#include "support/Spawned.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <functional>
 #include <sstream>
 
-#include "Child.h"
-#include "Files.h"
+#include "support/Child.h"
+#include "support/Files.h"
 #include "Mounts.h"
-#include "Participant.h"
-#include "TempDir.h"
+#include "support/Participant.h"
+#include "support/TempDir.h"
 
 using chat::Chat;
 

@@ -13,11 +13,11 @@
 #include <functional>
 #include <random>
 
-#include "Child.h"
-#include "Files.h"
-#include "Participant.h"
-#include "Reference.h"
-#include "TempDir.h"
+#include "support/Child.h"
+#include "support/Files.h"
+#include "support/Participant.h"
+#include "support/Reference.h"
+#include "support/TempDir.h"
 #include "chat/HistoryFile.h"
 
 using chat::Chat;

@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <random>
 
-#include "Child.h"
-#include "FailureOf.h"
-#include "Files.h"
-#include "Participant.h"
-#include "Reference.h"
+#include "support/Child.h"
+#include "support/FailureOf.h"
+#include "support/Files.h"
+#include "support/Participant.h"
+#include "support/Reference.h"
 #include "platform/CodePage.h"
 #include "platform/FileFailures.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 using chat::Chat;
 

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <optional>
 
-#include "FaultFs.h"
-#include "Files.h"
-#include "Participant.h"
-#include "TempDir.h"
+#include "faultfs/FaultFs.h"
+#include "support/Files.h"
+#include "support/Participant.h"
+#include "support/TempDir.h"
 #include "platform/Failure.h"
 #include "platform/LockWait.h"
 #include "platform/LockedFile.h"

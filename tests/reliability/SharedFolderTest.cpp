@@ -17,10 +17,10 @@
 #include <optional>
 #include <sstream>
 
-#include "Child.h"
-#include "Files.h"
-#include "Participant.h"
-#include "TempDir.h"
+#include "support/Child.h"
+#include "support/Files.h"
+#include "support/Participant.h"
+#include "support/TempDir.h"
 #include "UserWindow.h"
 
 using chat::Chat;

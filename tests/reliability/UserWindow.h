@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Participant.h"
+#include "support/Participant.h"
 
 class UserWindow {
 public:

@@ -11,9 +11,9 @@
 #include "platform/SystemErrorText.h"
 #include "settings/Settings.h"
 
-#include "FailureOf.h"
-#include "RunNow.h"
-#include "TempDir.h"
+#include "support/FailureOf.h"
+#include "support/RunNow.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -241,8 +241,8 @@ TEST_F(Win32FilesTest, FoldersNamedInAnyScriptAreReached)
 
     settings::Settings settings(folder, folder + "config\\");
     settings.SaveSettings("X:/", "\xC8\xE2\xE0\xED", "250");  // "Иван"
-    std::string path, name, period;
-    ASSERT_TRUE(settings.LoadSettings(path, name, period));
+    std::string loadedPath, name, period;
+    ASSERT_TRUE(settings.LoadSettings(loadedPath, name, period));
     EXPECT_EQ(name, "\xC8\xE2\xE0\xED");
 
     chat::MainFields fields;

@@ -5,7 +5,7 @@
 #include "platform/LockHolder.h"
 #include "platform/SideLock.h"
 
-#include "SideLockFixture.h"
+#include "support/SideLockFixture.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

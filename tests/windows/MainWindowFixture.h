@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
+#include "support/TempDir.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "ui/ErrorBox.h"

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "FaultFs.h"
+#include "faultfs/FaultFs.h"
 #include "MainWindowFixture.h"
 #include "ui/filework/FileWorker.h"
 

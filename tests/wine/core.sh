@@ -32,6 +32,6 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" -DKORVEL_BUILD_UI=OFF > /dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target all headers
 (cd "$build" && ctest --output-on-failure -j2 --timeout 300)
 bash "$here/tests/wine/mixed_office.sh" "$linux" "$build"

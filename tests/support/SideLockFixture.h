@@ -3,8 +3,8 @@
 // tests on either system (tests/platform/SideLockTest.cpp, tests/win32/Win32SideLockTest.cpp).
 #include "platform/SideLock.h"
 
-#include "FailureOf.h"
-#include "TempDir.h"
+#include "support/FailureOf.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "FailureOf.h"
-#include "RunNow.h"
+#include "support/FailureOf.h"
+#include "support/RunNow.h"
 #include "chat/Chat.h"
 
 struct Participant {
