@@ -170,8 +170,9 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     }
 
     // raw_ ends where the file does, and holds its last byte unless the file is empty.
-    const std::size_t oldSize = raw_.size();
-    raw_ += AppendedBytes(raw_, line);
+    // Kept apart from raw_, which a whole read may show in place.
+    const std::string appended = AppendedBytes(raw_, line);
+    raw_ += appended;
     const Reading reading = overlap ? GrownBy(std::string_view(raw_).substr(*overlap)) : Compare();
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
 
@@ -180,7 +181,7 @@ void HistoryFile::AppendToFile(const MainFields& fields, std::string_view line,
     // The bytes go at the file's end as it is when they are written, not at the size read: a
     // writer that our lock does not bind may have rewritten the file meanwhile, and writing at the
     // old size would then leave a gap of NUL bytes. A failed append takes back what it wrote.
-    AsFileStep(FileStep::Write, local, [&] { file.Append(std::string_view(raw_).substr(oldSize)); });
+    AsFileStep(FileStep::Write, local, [&] { file.Append(appended); });
     result.reading = reading;
     result.caret = HistoryChange::Caret::End;
 }
@@ -227,50 +228,79 @@ void HistoryFile::ReplaceHistory(std::string_view line)
     if (text_ == shown_) return;
     // No file's bytes are kept for it: a file that does not begin with it is compared the long way.
     text_.swap(shown_);
-    sourceIsText_ = true;
     known_.reset();  // the file is not known to hold it
-    source_ = std::string();
+    source_.reset();
     ++replacements_;
     caret_ = HistoryChange::Caret::Start;
 }
 
+std::size_t HistoryFile::HeldSize() const
+{
+    return source_ ? static_cast<std::size_t>(source_->Size()) : text_.size();
+}
+
+std::string_view HistoryFile::HeldLast() const
+{
+    if (source_) return source_->Last();
+    return std::string_view(text_).substr(TickReadStart(text_.size()));
+}
+
+bool HistoryFile::HeldAre(std::size_t at, std::string_view bytes) const
+{
+    if (source_) return source_->Shows(at, bytes, text_);
+    return bytes == std::string_view(text_).substr(at, bytes.size());
+}
+
 // The history text always shows as it stands, so a file whose bytes begin with it needs only the
 // bytes after it tested: none at the common tick, when nothing changed, and just the new tail
-// when the file grew.
+// when the file grew. Bytes with lone breaks are shown in place in raw_, with what the tick keeps
+// of them taken first: a second copy of a long history would double what it costs.
 HistoryFile::Reading HistoryFile::Compare()
 {
     const std::string_view raw = raw_;
-    if (raw.starts_with(text_)) return Grown(raw.substr(text_.size()));
-    if (!sourceIsText_ && raw == source_) return {Reading::Kind::Same, {}, text_.size(), false};
-    // The long way: test every byte, and compare what they show with the whole text.
-    const bool asIs = ShowsAsIs(raw);
-    std::string_view shown = raw;
-    if (!asIs) {
-        ShownHistoryText(raw, shown_);
-        shown = shown_;
+    if (raw.starts_with(text_)) return Grown(raw.substr(text_.size()), true);
+    // The long way: what the bytes show, compared with the text as it is made.
+    if (const std::optional<std::size_t> end = EndOfShown(raw, text_)) {
+        // The bytes differ from the text they show, so they hold a lone break.
+        readSource_.Assign(raw);
+        if (*end == raw.size()) return {Reading::Kind::Same, {}, text_.size(), false};
+        ShowInPlace(raw_, *end);
+        const std::string_view tail = std::string_view(raw_).substr(*end);
+        return {Reading::Kind::Tail, tail, text_.size() + tail.size(), false};
     }
-    if (!shown.starts_with(text_)) return {Reading::Kind::Whole, shown, shown.size(), asIs};
-    const std::string_view tail = shown.substr(text_.size());
-    if (tail.empty()) return {Reading::Kind::Same, {}, text_.size(), asIs};
-    return {Reading::Kind::Tail, tail, shown.size(), asIs};
+    const bool asIs = ShowsAsIs(raw);
+    if (!asIs) {
+        readSource_.Assign(raw);
+        ShowInPlace(raw_);
+    }
+    return {Reading::Kind::Whole, raw_, raw_.size(), asIs, true};
 }
 
 // A history text that shows as it stands never ends in a lone CR, so what the grown file shows is
 // that text followed by what the new bytes show on their own.
-HistoryFile::Reading HistoryFile::Grown(std::string_view tail)
+HistoryFile::Reading HistoryFile::Grown(std::string_view tail, bool inRaw)
 {
     if (tail.empty()) return {Reading::Kind::Same, {}, text_.size(), true};
-    if (ShowsAsIs(tail)) return {Reading::Kind::Tail, tail, text_.size() + tail.size(), true};
+    if (ShowsAsIs(tail)) {
+        return {Reading::Kind::Tail, tail, text_.size() + tail.size(), true, inRaw};
+    }
+    if (inRaw) {
+        readSource_.Assign(raw_);
+        const std::size_t from = raw_.size() - tail.size();
+        ShowInPlace(raw_, from);
+        const std::string_view shown = std::string_view(raw_).substr(from);
+        return {Reading::Kind::Tail, shown, text_.size() + shown.size(), false, true};
+    }
     ShownHistoryText(tail, shown_);
-    if (shown_.empty()) return {Reading::Kind::Same, {}, text_.size(), false};
     return {Reading::Kind::Tail, shown_, text_.size() + shown_.size(), false};
 }
 
-// When the bytes read are the whole new text (`asIs`: as they stand), their buffer becomes the
-// text: adding the tail to the text instead could need room for a second copy of a long history.
+// When raw_ holds the whole new text, its buffer becomes the text: adding the tail to the text
+// instead could need room for a second copy of a long history. The old text's buffer becomes the
+// spare one for the next read.
 void HistoryFile::GrowText(const Reading& reading, bool asIs)
 {
-    if (asIs && reading.size == raw_.size())
+    if (reading.rawIsText || (asIs && reading.size == raw_.size()))
         text_.swap(raw_);
     else if (text_.empty() && reading.added.size() == reading.size)
         TakeWhole(reading);  // the first read: no copy of a whole history
@@ -278,11 +308,9 @@ void HistoryFile::GrowText(const Reading& reading, bool asIs)
         text_.append(reading.added);
 }
 
-// The whole text read becomes the history text by exchanging buffers; the old text's buffer
-// becomes the spare one for the next read.
 void HistoryFile::TakeWhole(const Reading& reading)
 {
-    if (reading.asIs && reading.added.size() == raw_.size())
+    if (reading.rawIsText)
         text_.swap(raw_);
     else if (reading.added.data() == shown_.data() && reading.added.size() == shown_.size())
         text_.swap(shown_);
@@ -309,29 +337,28 @@ void HistoryFile::Adopt(const Reading& reading, HistoryChange::Caret caret)
         caret_ = caret;
         break;
     }
-    sourceIsText_ = reading.asIs;
-    if (sourceIsText_)
-        source_ = std::string();  // no copy of the file needed: give its memory back
-    else
-        source_.swap(raw_);
+    if (reading.asIs) {
+        source_.reset();
+    } else {
+        if (!source_) source_.emplace();
+        std::swap(*source_, readSource_);
+    }
 }
 
 // The held bytes grow by the tail read, whether or not the text does (an LF that completes a CR
 // held shows nothing new). While they show as they stand they are the text itself; the first
-// lone break makes them a copy of their own.
+// lone break makes them a record of their own, taken from the text before it grows.
 void HistoryFile::AdoptTail(const Reading& reading, HistoryChange::Caret caret)
 {
-    const bool asIs = sourceIsText_ && reading.asIs;
+    const bool asIs = !source_ && reading.asIs;
     if (!asIs) {
-        if (sourceIsText_) source_.assign(text_);
-        source_.append(reading.rawAdded);
+        if (!source_) source_ = HeldSource::Of(text_);
+        source_->Extend(reading.rawAdded);
     }
     if (reading.kind == Reading::Kind::Tail) {
         GrowText(reading, asIs);
         caret_ = caret;
     }
-    sourceIsText_ = asIs;
-    if (sourceIsText_) source_ = std::string();
 }
 
 } // namespace chat

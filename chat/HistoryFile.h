@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "chat/HeldSource.h"
 #include "chat/HistoryChange.h"
 #include "chat/MainFields.h"
 #include "platform/LockedFile.h"
@@ -83,6 +84,7 @@ public:
         std::string_view added;  // Tail: the bytes after the current text; Whole: the whole text
         std::size_t size;        // the length of the text shown
         bool asIs;               // the bytes read show as they stand
+        bool rawIsText = false;  // raw_ holds the whole text shown, to be taken as it is
         // A read of the file's last bytes only: the bytes it found after those held.
         bool fromTail = false;
         std::string_view rawAdded = {};
@@ -199,9 +201,14 @@ private:
                               const std::string& local, std::string_view line);
 
     Reading Compare();
-    Reading Grown(std::string_view tail);
-    // The file's bytes that the text shows.
-    std::string_view HeldBytes() const { return sourceIsText_ ? std::string_view(text_) : source_; }
+    // What the text followed by what `tail` shows is: `tail` the end of the whole file read into
+    // raw_ (`inRaw`: shown there in place), or of the file's last bytes.
+    Reading Grown(std::string_view tail, bool inRaw);
+    // The file's bytes that the text shows: how many, and those from TickReadStart on.
+    std::size_t HeldSize() const;
+    std::string_view HeldLast() const;
+    // Whether `bytes`, read from `at`, are the held bytes there.
+    bool HeldAre(std::size_t at, std::string_view bytes) const;
     // Reads from TickReadStart of the held bytes on into raw_, when the open tells nothing
     // against it, and returns how many of them the read begins with when it finds them unchanged.
     std::optional<std::size_t> ReadTail(const platform::LockedFile& file);
@@ -233,10 +240,11 @@ private:
     std::string shown_;  // what they show when that is not the bytes themselves, reused likewise
     std::string sample_; // the sampled blocks, reused likewise
 
-    // The file's bytes that text_ was last taken from, when they differ from it (lone line
-    // breaks), so that the tick can compare the file's bytes with them.
-    bool sourceIsText_ = true;
-    std::string source_;
+    // What is kept of the file's bytes that text_ was last taken from, when they differ from it
+    // (lone line breaks), so that the tick can compare the file's bytes with them; and the same of
+    // the bytes a read found, made before it shows them in place, for Take.
+    std::optional<HeldSource> source_;
+    HeldSource readSource_;
 
     // Set from any thread; a copy of the object takes its value.
     struct Flag {

@@ -113,17 +113,17 @@ std::optional<std::size_t> HistoryFile::ReadTail(const LockedFile& file)
     // What the open saw may only send the read to the whole file sooner: a size it reports can
     // be one cached a moment ago, so a larger one proves nothing. The same size with other times
     // is a file rewritten in place.
-    const std::string_view held = HeldBytes();
-    if (file.Identity() != known_->identity || file.SizeAtOpen() < held.size()) return std::nullopt;
+    const std::size_t heldSize = HeldSize();
+    if (file.Identity() != known_->identity || file.SizeAtOpen() < heldSize) return std::nullopt;
     if (file.SizeAtOpen() == known_->size && file.TimesAtOpen() != known_->times)
         return std::nullopt;
     // The bytes go into raw_, so that raw_ holds the whole file exactly when the read began at
     // its start: the text may then take raw_ as it is.
-    const std::size_t start = TickReadStart(held.size());
+    const std::size_t start = TickReadStart(heldSize);
     file.ReadFrom(start, raw_, kHistoryCapacity + 1 - start);
     if (start + raw_.size() > kHistoryCapacity) throw TextExceedsCapacity();
-    const std::size_t overlap = held.size() - start;
-    if (raw_.size() < overlap || std::string_view(raw_).substr(0, overlap) != held.substr(start))
+    const std::size_t overlap = heldSize - start;
+    if (raw_.size() < overlap || std::string_view(raw_).substr(0, overlap) != HeldLast())
         return std::nullopt;
     return overlap;
 }
@@ -133,8 +133,7 @@ std::optional<std::size_t> HistoryFile::ReadTail(const LockedFile& file)
 bool HistoryFile::SamplesAgree(const LockedFile& file, Clock::time_point now, bool written,
                                StepResult& result)
 {
-    const std::string_view held = HeldBytes();
-    const std::size_t region = TickReadStart(held.size());
+    const std::size_t region = TickReadStart(HeldSize());
     if (region == 0) {
         result.sampling = Sampling{0, now, 0};
         return true;
@@ -157,16 +156,16 @@ bool HistoryFile::SamplesAgree(const LockedFile& file, Clock::time_point now, bo
     next.clock += TimeToSample(length, rate);
     next.owed -= std::min<std::uint64_t>(next.owed, length);
     result.sampling = next;
-    return std::string_view(sample_) == held.substr(at, length);
+    return sample_.size() == length && HeldAre(at, sample_);
 }
 
 // The bytes after the held ones show on their own, but for an LF right after a held CR: the two
 // are one line break, which the text already shows.
 HistoryFile::Reading HistoryFile::GrownBy(std::string_view tail)
 {
-    const std::string_view held = HeldBytes();
-    const bool completesBreak = !held.empty() && held.back() == '\r' && tail.starts_with('\n');
-    Reading reading = Grown(completesBreak ? tail.substr(1) : tail);
+    const std::string_view last = HeldLast();
+    const bool completesBreak = !last.empty() && last.back() == '\r' && tail.starts_with('\n');
+    Reading reading = Grown(completesBreak ? tail.substr(1) : tail, false);
     reading.fromTail = true;
     reading.rawAdded = tail;
     if (completesBreak) reading.asIs = false;

@@ -73,6 +73,74 @@ bool ShowsAsIs(std::string_view raw)
     return ShowsAsIsFrom(raw, at);
 }
 
+// Each stretch between line breaks is compared whole and each break as the CR LF it shows, so the
+// pass costs two memchr scans and a memcmp, about what reading the bytes once does.
+std::optional<std::size_t> EndOfShown(std::string_view raw, std::string_view text)
+{
+    const char* const begin = raw.data();
+    const char* const end = begin + raw.size();
+    const char* from = begin;
+    std::size_t at = 0;  // how much of `text` the bytes before `from` show
+    const char* cr = Find(from, end, '\r');
+    const char* lf = Find(from, end, '\n');
+    for (;;) {
+        const char* lineBreak = std::min(cr, lf);
+        const auto run = static_cast<std::size_t>(lineBreak - from);
+        const std::size_t left = text.size() - at;
+        if (run >= left) {
+            if (std::memcmp(from, text.data() + at, left) != 0) return std::nullopt;
+            return static_cast<std::size_t>(from - begin) + left;
+        }
+        if (std::memcmp(from, text.data() + at, run) != 0) return std::nullopt;
+        at += run;
+        if (lineBreak == end) return std::nullopt;  // the bytes end before the text does
+        if (text.size() - at < 2 || text[at] != '\r' || text[at + 1] != '\n') return std::nullopt;
+        at += 2;
+        from = lineBreak + 1;
+        if (lineBreak == cr && from != end && *from == '\n') ++from;  // CR LF is one break
+        if (cr < from) cr = Find(from, end, '\r');
+        if (lf < from) lf = Find(from, end, '\n');
+    }
+}
+
+std::size_t ShownSize(std::string_view raw)
+{
+    // Every lone break shows one byte longer; a CR LF pair shows as it stands.
+    std::size_t size = raw.size();
+    const char* const end = raw.data() + raw.size();
+    for (const char* at = raw.data(); (at = Find(at, end, '\r')) != end; ++at)
+        if (at + 1 == end || at[1] != '\n') ++size;
+    for (const char* at = raw.data(); (at = Find(at, end, '\n')) != end; ++at)
+        if (at == raw.data() || at[-1] != '\r') ++size;
+    return size;
+}
+
+// From the end backwards, so that every byte is moved once and none is overwritten before it is
+// read: each one goes to its place or after it.
+void ShowInPlace(std::string& bytes, std::size_t from)
+{
+    const std::size_t old = bytes.size();
+    const std::size_t shown = from + ShownSize(std::string_view(bytes).substr(from));
+    if (shown == old) return;
+    bytes.resize(shown);
+    char* const data = bytes.data();
+    std::size_t to = shown;
+    bool lfNext = false;  // the byte after the one at `at`, as the file had it, is an LF
+    for (std::size_t at = old; at-- > from;) {
+        const char c = data[at];
+        if (c == '\r') {
+            if (!lfNext) data[--to] = '\n';
+            data[--to] = '\r';
+        } else if (c == '\n') {
+            data[--to] = '\n';
+            if (at == from || data[at - 1] != '\r') data[--to] = '\r';
+        } else {
+            data[--to] = c;
+        }
+        lfNext = c == '\n';
+    }
+}
+
 void ShownHistoryText(std::string_view raw, std::string& out)
 {
     out.clear();

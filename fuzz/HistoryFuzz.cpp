@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Check.h"
@@ -254,6 +255,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chat::ShownHistoryText(first, out);
     FUZZ_CHECK(out == reference::ShownText(first));
     FUZZ_CHECK(chat::ShowsAsIs(first) == (reference::ShownText(first) == first));
+    // The same in place, after bytes that stay as they are, and the size it comes to.
+    std::string inPlace = windowText + first;
+    chat::ShowInPlace(inPlace, windowText.size());
+    FUZZ_CHECK(inPlace == windowText + reference::ShownText(first));
+    FUZZ_CHECK(chat::ShownSize(first) == reference::ShownText(first).size());
+    // Where a text ends in the bytes that show it: what comes after shows the rest on its own.
+    const std::string shownFirst = reference::ShownText(first);
+    const std::string prefix = reference::ShownText(first.substr(0, line.size() % (first.size() + 1)));
+    for (const std::string& text : {windowText, prefix}) {
+        const std::optional<std::size_t> end = chat::EndOfShown(first, text);
+        if (end) {
+            FUZZ_CHECK(reference::ShownText(first.substr(0, *end)) == text);
+            FUZZ_CHECK(text + reference::ShownText(first.substr(*end)) == shownFirst);
+        } else {
+            FUZZ_CHECK(!shownFirst.starts_with(text) || text.ends_with('\r'));
+        }
+    }
 
     // Reads in a row through one HistoryFile, whose buffers and knowledge carry over: the first
     // content, the second, the second again unchanged, and the second after a clear-like
