@@ -96,6 +96,7 @@ Operation Chat::StartSessionSteps()
 {
     auto read = std::make_shared<StepResult>();
     auto appended = std::make_shared<StepResult>();
+    auto saved = SettingsToSave();
     return {
         {[this, read, fields = fields_] { file_.FetchHistory(fields, *read); },
          [this, read](bool succeeded) {
@@ -110,10 +111,11 @@ Operation Chat::StartSessionSteps()
          [this, appended](bool) { file_.Take(*appended); }},
         // Start session saves what was typed, as it always does; the settings file is then the
         // user's own, whatever start-up could not read of it.
-        {[this, fields = fields_] {
-             SaveFieldSettings(settings_, fields);
-         },
-         [this](bool) { unreadSettings_.reset(); }},
+        {[saved, fields = fields_] { SaveFieldSettings(*saved, fields); },
+         [this, saved](bool) {
+             settings_.SettingsList = std::move(saved->SettingsList);
+             unreadSettings_.reset();
+         }},
     };
 }
 
@@ -146,6 +148,7 @@ Operation Chat::EndSessionSteps()
     // start-up could not read is not saved over unless the user chose something of their own.
     auto historyFailure = std::make_shared<std::optional<platform::Failure>>();
     auto appended = std::make_shared<StepResult>();
+    auto saved = SettingsToSave();
     return {
         {[this, historyFailure, appended, fields = fields_,
           marker = SessionEndMarker(fields_.Name, now_())] {
@@ -156,18 +159,29 @@ Operation Chat::EndSessionSteps()
              }
          },
          [this, appended](bool) { file_.Take(*appended); }},
-        {[this, historyFailure, fields = fields_, save = MaySaveSettingsAtClose(fields_)] {
+        {[historyFailure, saved, fields = fields_, save = MaySaveSettingsAtClose(fields_)] {
              try {
-                 if (save) SaveFieldSettings(settings_, fields);
+                 if (save) SaveFieldSettings(*saved, fields);
              } catch (const platform::Failure& failure) {
                  if (*historyFailure) throw platform::BothFailures(**historyFailure, failure);
                  throw;
              }
              if (*historyFailure) throw **historyFailure;
-             settings_.FreeList();
          },
-         nullptr},
+         [this, saved](bool done) {
+             if (done)
+                 settings_.FreeList();
+             else
+                 settings_.SettingsList = std::move(saved->SettingsList);
+         }},
     };
+}
+
+// The settings steps save from a copy of the settings of their own, made with the step on the
+// window's thread; what the save left in its list is taken in by the step's adopt, on that thread.
+std::shared_ptr<settings::Settings> Chat::SettingsToSave() const
+{
+    return std::make_shared<settings::Settings>(settings_);
 }
 
 std::optional<std::string> Chat::TakeWarning()

@@ -14,6 +14,7 @@
 //
 // What it does not do: show anything, or run on its own. The window decides when each runs.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -101,6 +102,7 @@ private:
         bool operator==(const SettingFields&) const = default;
     };
     void KeepUnreadSettings();
+    std::shared_ptr<settings::Settings> SettingsToSave() const;
     std::optional<SettingFields> unreadSettings_;
 };
 
