@@ -107,9 +107,9 @@ void UnchangedRefreshTick(benchmark::State& state, std::string_view lineBreak)
     fields.Path = folder.Slash();
     chat::HistoryFile file;
     const auto tick = [&] {
-        chat::HistoryFile::StepResult result;
+        chat::HistoryReading result;
         file.FetchTick(fields, result);
-        file.Take(result);
+        file.TakeIn(result);
     };
     if (!Run(state, tick)) return;
     const std::int64_t readBefore = BytesReadSoFar();
@@ -170,9 +170,9 @@ void AppendedTick(benchmark::State& state)
     for (int warmUp = 0; warmUp < 3; ++warmUp) {
         folder.Append("QLX_file.txt", bench::NextLine());
         if (!Run(state, [&] {
-                chat::HistoryFile::StepResult result;
+                chat::HistoryReading result;
                 file.FetchTick(fields, result);
-                file.Take(result);
+                file.TakeIn(result);
             }))
             return;
     }
@@ -183,9 +183,9 @@ void AppendedTick(benchmark::State& state)
         const chat::HistoryMark before = file.Mark();
         state.ResumeTiming();
         if (!Run(state, [&] {
-                chat::HistoryFile::StepResult result;
+                chat::HistoryReading result;
                 file.FetchTick(fields, result);
-                file.Take(result);
+                file.TakeIn(result);
             }))
             break;
         if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=

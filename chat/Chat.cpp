@@ -75,18 +75,19 @@ void Chat::Refresh() { RunNow(RefreshSteps()); }
 void Chat::Clear() { RunNow(ClearSteps()); }
 void Chat::EndSession() { RunNow(EndSessionSteps()); }
 
-// Each step's work gets the fields as a copy of its own, and a result that only it writes and
-// only the step's adopt reads, after it: nothing else passes between the two threads.
-using StepResult = HistoryFile::StepResult;
+// Each step's work gets the fields as a copy of its own, and a reading that only it writes and
+// only the step's adopt reads, after it; the adopt gives the reading's buffers back to the read
+// for the next step's work. Nothing else passes between the two threads.
+using StepResult = HistoryReading;
 
 Operation Chat::SendSteps()
 {
     auto result = std::make_shared<StepResult>();
     return {{[this, result, fields = fields_, line = MessageLine(fields_.Name, fields_.Edit)] {
-                 file_.AppendToFile(fields, line, *result);
+                 read_.AppendLine(fields, line, copy_, *result);
              },
              [this, result](bool written) {
-                 file_.Take(*result);
+                 TakeIn(*result);
                  // Only now: a send that failed leaves the typed text for another try.
                  if (written) fields_.Edit.clear();
              }}};
@@ -98,17 +99,17 @@ Operation Chat::StartSessionSteps()
     auto appended = std::make_shared<StepResult>();
     auto saved = SettingsToSave();
     return {
-        {[this, read, fields = fields_] { file_.FetchHistory(fields, *read); },
+        {[this, read, fields = fields_] { read_.ReadWhole(fields, copy_, *read); },
          [this, read](bool succeeded) {
-             file_.Take(*read);
+             TakeIn(*read);
              if (!succeeded) return;
              fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
              fields_.Timer1.enabled = true;
          }},
         {[this, appended, fields = fields_, marker = SessionStartMarker(fields_.Name, now_())] {
-             file_.AppendToFile(fields, marker, *appended);
+             read_.AppendLine(fields, marker, copy_, *appended);
          },
-         [this, appended](bool) { file_.Take(*appended); }},
+         [this, appended](bool) { TakeIn(*appended); }},
         // Start session saves what was typed, as it always does; the settings file is then the
         // user's own, whatever start-up could not read of it.
         {[saved, fields = fields_] { SaveFieldSettings(*saved, fields); },
@@ -122,8 +123,8 @@ Operation Chat::StartSessionSteps()
 Operation Chat::RefreshSteps()
 {
     auto result = std::make_shared<StepResult>();
-    return {{[this, result, fields = fields_] { file_.FetchTick(fields, *result); },
-             [this, result](bool) { file_.Take(*result); }}};
+    return {{[this, result, fields = fields_] { read_.ReadForTick(fields, copy_, *result); },
+             [this, result](bool) { TakeIn(*result); }}};
 }
 
 Operation Chat::ClearSteps()
@@ -132,11 +133,11 @@ Operation Chat::ClearSteps()
     const std::string marker = ClearMarker(fields_.Name, now_());
     auto result = std::make_shared<StepResult>();
     return {{[this, result, fields = fields_, marker] {
-                 file_.WriteHistory(fields, marker, result.get());
+                 read_.ReplaceFile(fields, marker, result.get());
              },
              [this, result, marker](bool written) {
-                 file_.Take(*result);
-                 if (written) file_.ReplaceHistory(marker);
+                 TakeIn(*result);
+                 if (written) copy_.ReplaceHistory(marker);
              }}};
 }
 
@@ -153,12 +154,12 @@ Operation Chat::EndSessionSteps()
         {[this, historyFailure, appended, fields = fields_,
           marker = SessionEndMarker(fields_.Name, now_())] {
              try {
-                 file_.AppendToFile(fields, marker, *appended);
+                 read_.AppendLine(fields, marker, copy_, *appended);
              } catch (const platform::Failure& failure) {
                  *historyFailure = failure;
              }
          },
-         [this, appended](bool) { file_.Take(*appended); }},
+         [this, appended](bool) { TakeIn(*appended); }},
         {[historyFailure, saved, fields = fields_, save = MaySaveSettingsAtClose(fields_)] {
              try {
                  if (save) SaveFieldSettings(*saved, fields);
@@ -186,9 +187,9 @@ std::shared_ptr<settings::Settings> Chat::SettingsToSave() const
 
 std::optional<std::string> Chat::TakeWarning()
 {
-    if (!warnedNoLocks_ && !file_.UnlockedFile().empty()) {
+    if (!warnedNoLocks_ && !copy_.UnlockedFile().empty()) {
         warnedNoLocks_ = true;
-        return platform::RefreshesUnlocked(file_.UnlockedFile()).what();
+        return platform::RefreshesUnlocked(copy_.UnlockedFile()).what();
     }
     return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #include "chat/HeldSource.h"
 
-#include "chat/HistoryFile.h"
+#include "chat/HistoryReading.h"
 #include "chat/HistoryText.h"
 
 namespace chat {

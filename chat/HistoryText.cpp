@@ -49,6 +49,20 @@ void AppendHistoryLine(std::string& text, std::string_view line)
     }
 }
 
+std::string AppendedBytes(std::string_view raw, std::string_view line)
+{
+    std::string bytes;
+    const bool atLineStart = raw.empty() || raw.back() == '\r' || raw.back() == '\n';
+    if (atLineStart) {
+        bytes.append(line);
+        bytes.append("\r\n");
+    } else {
+        bytes.append("\r\n");
+        bytes.append(line);
+    }
+    return bytes;
+}
+
 // A text shows as it stands exactly when, at every position, "a CR here" equals "an LF at the
 // next position"; so each block of sixteen bytes is compared with the same
 // block one byte on. This runs at every read that finds the file changed, so it must cost little
@@ -73,46 +87,88 @@ bool ShowsAsIs(std::string_view raw)
     return ShowsAsIsFrom(raw, at);
 }
 
-// Each stretch between line breaks is compared whole and each break as the CR LF it shows, so the
-// pass costs two memchr scans and a memcmp, about what reading the bytes once does.
+// Sixteen bytes at a time are compared as they stand (a CR LF pair shows as itself); where they
+// part, a lone break in the bytes must meet the CR LF it shows. A history of lone LFs then costs
+// a vector compare per sixteen bytes and a few tests per line, close to comparing it once.
 std::optional<std::size_t> EndOfShown(std::string_view raw, std::string_view text)
 {
-    const char* const begin = raw.data();
-    const char* const end = begin + raw.size();
-    const char* from = begin;
-    std::size_t at = 0;  // how much of `text` the bytes before `from` show
-    const char* cr = Find(from, end, '\r');
-    const char* lf = Find(from, end, '\n');
+    // What bytes show never ends inside a break: every CR in it is followed by an LF.
+    if (text.ends_with('\r')) return std::nullopt;
+    const char* const r = raw.data();
+    const char* const t = text.data();
+    const std::size_t n = raw.size();
+    const std::size_t m = text.size();
+    std::size_t i = 0;  // in raw
+    std::size_t j = 0;  // in text
     for (;;) {
-        const char* lineBreak = std::min(cr, lf);
-        const auto run = static_cast<std::size_t>(lineBreak - from);
-        const std::size_t left = text.size() - at;
-        if (run >= left) {
-            if (std::memcmp(from, text.data() + at, left) != 0) return std::nullopt;
-            return static_cast<std::size_t>(from - begin) + left;
+        while (i + sizeof(Bytes) <= n && j + sizeof(Bytes) <= m) {
+            const Words same = reinterpret_cast<Words>(LoadBytes(r + i) == LoadBytes(t + j));
+            if ((same[0] & same[1]) == ~std::uint64_t{0}) {
+                i += sizeof(Bytes);
+                j += sizeof(Bytes);
+                continue;
+            }
+            const std::size_t equal =
+                same[0] != ~std::uint64_t{0}
+                    ? static_cast<std::size_t>(__builtin_ctzll(~same[0])) / 8
+                    : 8 + static_cast<std::size_t>(__builtin_ctzll(~same[1])) / 8;
+            i += equal;
+            j += equal;
+            break;
         }
-        if (std::memcmp(from, text.data() + at, run) != 0) return std::nullopt;
-        at += run;
-        if (lineBreak == end) return std::nullopt;  // the bytes end before the text does
-        if (text.size() - at < 2 || text[at] != '\r' || text[at + 1] != '\n') return std::nullopt;
-        at += 2;
-        from = lineBreak + 1;
-        if (lineBreak == cr && from != end && *from == '\n') ++from;  // CR LF is one break
-        if (cr < from) cr = Find(from, end, '\r');
-        if (lf < from) lf = Find(from, end, '\n');
+        while (i < n && j < m && r[i] == t[j]) {
+            ++i;
+            ++j;
+        }
+        if (j == m) return i;
+        // A lone CR, just met as the CR of the text's CR LF.
+        if (i > 0 && r[i - 1] == '\r' && t[j] == '\n' && (i == n || r[i] != '\n')) {
+            ++j;
+            continue;
+        }
+        if (i == n) return std::nullopt;  // the bytes end before the text does
+        // A lone LF, where the text has its CR LF.
+        if (r[i] == '\n' && (i == 0 || r[i - 1] != '\r') && m - j >= 2 && t[j] == '\r' &&
+            t[j + 1] == '\n') {
+            ++i;
+            j += 2;
+            continue;
+        }
+        return std::nullopt;
     }
 }
 
+// Every lone break shows one byte longer; a CR LF pair shows as it stands. Counted sixteen bytes
+// at a time, each against the bytes one before and one after it.
 std::size_t ShownSize(std::string_view raw)
 {
-    // Every lone break shows one byte longer; a CR LF pair shows as it stands.
-    std::size_t size = raw.size();
-    const char* const end = raw.data() + raw.size();
-    for (const char* at = raw.data(); (at = Find(at, end, '\r')) != end; ++at)
-        if (at + 1 == end || at[1] != '\n') ++size;
-    for (const char* at = raw.data(); (at = Find(at, end, '\n')) != end; ++at)
-        if (at == raw.data() || at[-1] != '\r') ++size;
-    return size;
+    const char* const d = raw.data();
+    const std::size_t n = raw.size();
+    const auto lone = [&](std::size_t at) {
+        if (d[at] == '\r') return at + 1 == n || d[at + 1] != '\n';
+        return d[at] == '\n' && (at == 0 || d[at - 1] != '\r');
+    };
+    std::size_t breaks = n > 0 && lone(0) ? 1 : 0;
+    // Each lane counts its own breaks, up to 255 before they are added up.
+    Bytes counts = {};
+    int rounds = 0;
+    const auto addUp = [&] {
+        for (std::size_t lane = 0; lane < sizeof(Bytes); ++lane) breaks += counts[lane];
+        counts = Bytes{};
+        rounds = 0;
+    };
+    std::size_t at = 1;
+    for (; at + sizeof(Bytes) + 1 <= n; at += sizeof(Bytes)) {
+        const Bytes here = LoadBytes(d + at);
+        const auto found = ((here == '\r') & ~(LoadBytes(d + at + 1) == '\n')) |
+                           ((here == '\n') & ~(LoadBytes(d + at - 1) == '\r'));
+        counts -= reinterpret_cast<Bytes>(found);  // a lane found is all ones: minus one is plus one
+        if (++rounds == 255) addUp();
+    }
+    addUp();
+    for (; at < n; ++at)
+        if (lone(at)) ++breaks;
+    return n + breaks;
 }
 
 // From the end backwards, so that every byte is moved once and none is overwritten before it is

@@ -10,6 +10,10 @@ namespace chat {
 // followed by CR LF; otherwise CR LF goes before it and nothing after.
 void AppendHistoryLine(std::string& text, std::string_view line);
 
+// The bytes that add `line` at the end of the file bytes `raw` by the same rule, said of the text
+// they show: that text ends with CR LF exactly when their last byte is a CR or an LF.
+std::string AppendedBytes(std::string_view raw, std::string_view line);
+
 // Whether the file bytes `raw` show as they stand: every CR followed by LF and every LF preceded by
 // CR. One pass over the bytes, several at a time.
 bool ShowsAsIs(std::string_view raw);
@@ -29,7 +33,8 @@ std::size_t ShownSize(std::string_view raw);
 
 // Where in the file bytes `raw` the history text `text` ends, when what they show begins with it:
 // the bytes after that offset show what the file adds to the text. None when what they show does
-// not begin with `text`. Made as it compares, so nothing of the history is copied.
+// not begin with `text`. `text` is one that shows as it stands (every line break CR LF), as the
+// history text always is. Made as it compares, so nothing of the history is copied.
 std::optional<std::size_t> EndOfShown(std::string_view raw, std::string_view text);
 
 } // namespace chat

@@ -70,7 +70,8 @@ TEST(EndOfShown, FindsWhereTheTextEndsInTheBytesOrThatItIsNotThere)
         {"a\rb", "a\r\nb", 3},
         {"a\nb", "", 0},
         {"a\nb", "a\r\nb", 3},
-        {"a\nb", "a\nb", std::nullopt},      // the text is what the bytes show, not the bytes
+        {"a\rb", "a\r\nc", std::nullopt},
+        {"a\r\n", "a\r\n\r\n", std::nullopt},  // a CR LF pair is one break
         {"a\nb", "a\r", std::nullopt},       // a text never ends inside a break
         {"a\nb", "a\r\nbc", std::nullopt},  // longer than what they show
         {"a\nb", "x", std::nullopt},
