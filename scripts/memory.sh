@@ -8,7 +8,8 @@
 #   bash scripts/memory.sh KORVEL_EXECUTABLE [MIB...]     (10 and 60 by default)
 #
 # Shapes: chat lines (some 60 bytes) and long lines (some 2,000 bytes), each with CR LF breaks and
-# with LF alone (which the window shows as CR LF). Prints one row a size and shape.
+# with LF alone (which the window shows as CR LF). Prints one row a size and shape, against the
+# target of 1.5.
 set -euo pipefail
 korvel=$(realpath "$1")
 shift
@@ -77,12 +78,12 @@ peak() {
 }
 
 empty=$(peak 0 short-crlf)
-printf '%-44s %9s\n' "peak above an empty window / history" ratio
+printf '%-44s %9s  %s\n' "peak above an empty window / history" ratio "target"
 for mib in "${sizes[@]}"; do
   for shape in short-crlf short-lf long-crlf long-lf; do
     bytes=$((mib << 20))
     kib=$(peak "$bytes" "$shape")
     awk -v e="$empty" -v p="$kib" -v b="$bytes" -v what="$mib MiB, $shape lines" \
-      'BEGIN { printf "%-44s %9.3f\n", what, (p - e) * 1024 / b }'
+      'BEGIN { r = (p - e) * 1024 / b; printf "%-44s %9.3f  <= 1.5 %s\n", what, r, r <= 1.5 ? "met" : "MISSED" }'
   done
 done
