@@ -51,7 +51,7 @@ void FollowTick(benchmark::State& state)
             file.FetchTick(fields, result);
             file.TakeIn(result);
             printer.Show(file.Text(),
-                         chat::HistoryChange::Between(mark, file.Mark(), file.Caret()));
+                         chat::ChangeBetween(mark, file.Mark(), file.Caret()));
         }
         CountBytesPerTick(state, before);
     } catch (const std::exception& failure) {

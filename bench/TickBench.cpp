@@ -116,7 +116,7 @@ void UnchangedRefreshTick(benchmark::State& state, std::string_view lineBreak)
     for (auto _ : state) {
         const chat::HistoryMark before = file.Mark();
         if (!Run(state, tick)) break;
-        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+        if (chat::ChangeBetween(before, file.Mark(), file.Caret()).kind !=
             HistoryChange::Kind::None) {
             state.SkipWithError("the unchanged file read as changed");
             break;
@@ -144,7 +144,7 @@ void UnchangedTick(benchmark::State& state, std::string_view lineBreak)
     for (auto _ : state) {
         const chat::HistoryMark before = file.Mark();
         if (!Run(state, [&] { file.ReadHistory(fields); })) break;
-        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+        if (chat::ChangeBetween(before, file.Mark(), file.Caret()).kind !=
             HistoryChange::Kind::None) {
             state.SkipWithError("the unchanged file read as changed");
             break;
@@ -188,7 +188,7 @@ void AppendedTick(benchmark::State& state)
                 file.TakeIn(result);
             }))
             break;
-        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+        if (chat::ChangeBetween(before, file.Mark(), file.Caret()).kind !=
             HistoryChange::Kind::Extended) {
             state.SkipWithError("the grown file did not read as extended");
             break;

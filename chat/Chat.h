@@ -88,7 +88,7 @@ public:
     // What the history text went through since `before`, failed operations included.
     HistoryChange ChangeSince(const HistoryMark& before) const
     {
-        return HistoryChange::Between(before, copy_.Mark(), copy_.Caret());
+        return chat::ChangeBetween(before, copy_.Mark(), copy_.Caret());
     }
 
 private:

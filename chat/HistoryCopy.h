@@ -23,7 +23,7 @@ namespace chat {
 class HistoryCopy {
 public:
     const std::string& Text() const { return text_; }
-    // Where the text stands now; HistoryChange::Between tells what changed since an earlier mark.
+    // Where the text stands now; ChangeBetween tells what changed since an earlier mark.
     HistoryMark Mark() const { return {replacements_, text_.size(), reads_}; }
     // Where the last change put the caret.
     HistoryChange::Caret Caret() const { return caret_; }

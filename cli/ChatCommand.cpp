@@ -76,7 +76,7 @@ public:
         std::optional<std::size_t> ownFrom;
         if (request[0] == kWrite)
             ownFrom = text.size() - line.size() - (text.ends_with("\r\n") ? 2 : 0);
-        printer_.Show(text, chat::HistoryChange::Between(before, file_.Mark(), file_.Caret()),
+        printer_.Show(text, chat::ChangeBetween(before, file_.Mark(), file_.Caret()),
                       ownFrom);
         return {};
     }

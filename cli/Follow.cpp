@@ -64,7 +64,7 @@ int Follow(const Options& options, Participant& participant)
             file.TakeIn(result);
             failures.Failed(failure.what());
         }
-        printer.Show(file.Text(), chat::HistoryChange::Between(before, file.Mark(), file.Caret()));
+        printer.Show(file.Text(), chat::ChangeBetween(before, file.Mark(), file.Caret()));
     }
     return 0;
 }

@@ -52,7 +52,7 @@ std::string Mirror(const std::string& shown, const HistoryChange& change,
 
 HistoryChange ChangeSince(const chat::HistoryFile& file, const chat::HistoryMark& before)
 {
-    return HistoryChange::Between(before, file.Mark(), file.Caret());
+    return chat::ChangeBetween(before, file.Mark(), file.Caret());
 }
 
 HistoryChange CheckRead(chat::HistoryFile& file, chat::MainFields& fields, const std::string& raw)

@@ -36,7 +36,7 @@ protected:
     {
         const chat::HistoryMark before = file.Mark();
         file.ReadHistory(fields);
-        return HistoryChange::Between(before, file.Mark(), file.Caret());
+        return chat::ChangeBetween(before, file.Mark(), file.Caret());
     }
     // Makes `text` the history text, the way it gets there: read from the file.
     void Shows(const std::string& text)
@@ -265,7 +265,7 @@ TEST_F(HistoryFileTest, TheFileWorkLeavesTheHistoryTextUntilItIsTaken)
     EXPECT_EQ(file.Text(), "a\r\n");
     file.TakeIn(read);
     EXPECT_EQ(file.Text(), "a\r\nb\r\n");
-    EXPECT_EQ(HistoryChange::Between(before, file.Mark(), file.Caret()).kind,
+    EXPECT_EQ(chat::ChangeBetween(before, file.Mark(), file.Caret()).kind,
               HistoryChange::Kind::Extended);
 
     chat::HistoryReading appended;

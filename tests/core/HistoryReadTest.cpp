@@ -25,7 +25,7 @@ protected:
         dir.Write("QLX_file.txt", bytes);
         const chat::HistoryMark before = file->Mark();
         file->ReadHistory(fields);
-        return HistoryChange::Between(before, file->Mark(), file->Caret());
+        return chat::ChangeBetween(before, file->Mark(), file->Caret());
     }
 
     TempDir dir;
@@ -125,7 +125,7 @@ TEST_F(HistoryReadTest, ASendAfterAReadAddsItsLineToTheTextRead)
     dir.Write("QLX_file.txt", crLf + "theirs");
     file->AppendLine(fields, "mine");
     EXPECT_EQ(file->Text(), crLf + "theirs\r\nmine");
-    const HistoryChange change = HistoryChange::Between(before, file->Mark(), file->Caret());
+    const HistoryChange change = chat::ChangeBetween(before, file->Mark(), file->Caret());
     EXPECT_EQ(change.kind, Kind::Extended);
     EXPECT_EQ(change.keptBytes, crLf.size());
     EXPECT_EQ(change.caret, HistoryChange::Caret::End);

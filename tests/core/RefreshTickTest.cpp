@@ -50,7 +50,7 @@ protected:
         chat::HistoryReading result;
         file->FetchTick(fields, result);
         file->TakeIn(result);
-        return HistoryChange::Between(before, file->Mark(), file->Caret());
+        return chat::ChangeBetween(before, file->Mark(), file->Caret());
     }
 
     // Ticks until the text shows `bytes`, for no longer than the sampled checks take to go round
