@@ -77,12 +77,12 @@ void Chat::EndSession() { RunNow(EndSessionSteps()); }
 
 // Each step's work gets the fields as a copy of its own, and a reading that only it writes and
 // only the step's adopt reads, after it; the adopt gives the reading's buffers back to the read
-// for the next step's work. Nothing else passes between the two threads.
-using StepResult = HistoryReading;
+// for the next step's work. The settings steps get a copy of the settings (SettingsToSave).
+// Nothing else passes between the two threads.
 
 Operation Chat::SendSteps()
 {
-    auto result = std::make_shared<StepResult>();
+    auto result = std::make_shared<HistoryReading>();
     return {{[this, result, fields = fields_, line = MessageLine(fields_.Name, fields_.Edit)] {
                  read_.AppendLine(fields, line, copy_, *result);
              },
@@ -95,8 +95,8 @@ Operation Chat::SendSteps()
 
 Operation Chat::StartSessionSteps()
 {
-    auto read = std::make_shared<StepResult>();
-    auto appended = std::make_shared<StepResult>();
+    auto read = std::make_shared<HistoryReading>();
+    auto appended = std::make_shared<HistoryReading>();
     auto saved = SettingsToSave();
     return {
         {[this, read, fields = fields_] { read_.ReadWhole(fields, copy_, *read); },
@@ -122,7 +122,7 @@ Operation Chat::StartSessionSteps()
 
 Operation Chat::RefreshSteps()
 {
-    auto result = std::make_shared<StepResult>();
+    auto result = std::make_shared<HistoryReading>();
     return {{[this, result, fields = fields_] { read_.ReadForTick(fields, copy_, *result); },
              [this, result](bool) { TakeIn(*result); }}};
 }
@@ -131,7 +131,7 @@ Operation Chat::ClearSteps()
 {
     // The file first: a clear that could not be written must not look done in the window.
     const std::string marker = ClearMarker(fields_.Name, now_());
-    auto result = std::make_shared<StepResult>();
+    auto result = std::make_shared<HistoryReading>();
     return {{[this, result, fields = fields_, marker] {
                  read_.ReplaceFile(fields, marker, result.get());
              },
@@ -148,7 +148,7 @@ Operation Chat::EndSessionSteps()
     // marker's failure waits for the settings step, which reports both. A settings file that
     // start-up could not read is not saved over unless the user chose something of their own.
     auto historyFailure = std::make_shared<std::optional<platform::Failure>>();
-    auto appended = std::make_shared<StepResult>();
+    auto appended = std::make_shared<HistoryReading>();
     auto saved = SettingsToSave();
     return {
         {[this, historyFailure, appended, fields = fields_,

@@ -60,17 +60,19 @@ void HeldSource::Extend(std::string_view added)
     size_ = size;
 }
 
-bool HeldSource::Shows(std::size_t at, std::string_view bytes, std::string_view text) const
+bool HeldSource::Shows(std::size_t at, std::string_view bytes, char before,
+                       std::string_view text) const
 {
     if (at % kSampleBlock != 0 || bytes.size() % kSampleBlock != 0) return false;
     for (std::size_t block = at / kSampleBlock, done = 0; done < bytes.size();
          ++block, done += kSampleBlock) {
         if (block + 1 >= blocks_.size()) return false;
+        const bool afterCr = block > 0 && (done == 0 ? before : bytes[done - 1]) == '\r';
+        if (afterCr != ((blocks_[block] & kAfterCr) != 0)) return false;
         const std::uint64_t from = blocks_[block] & ~kAfterCr;
         const std::uint64_t to = blocks_[block + 1] & ~kAfterCr;
         if (to < from || to > text.size()) return false;
-        const std::string_view own =
-            OwnBytes(bytes.substr(done, kSampleBlock), (blocks_[block] & kAfterCr) != 0);
+        const std::string_view own = OwnBytes(bytes.substr(done, kSampleBlock), afterCr);
         const std::optional<std::size_t> end = EndOfShown(
             own, text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
         if (end != own.size()) return false;

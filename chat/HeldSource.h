@@ -27,8 +27,9 @@ public:
     const std::string& Last() const { return last_; }
     // Whether the file's bytes `bytes`, read from `at` (a multiple of kSampleBlock, before the
     // last bytes), show what `text` shows there: they are, as far as the history text can tell,
-    // the bytes held.
-    bool Shows(std::size_t at, std::string_view bytes, std::string_view text) const;
+    // the bytes held. `before` is the file's byte before them (any when `at` is 0): whether an LF
+    // they begin with completes a break or is one of its own.
+    bool Shows(std::size_t at, std::string_view bytes, char before, std::string_view text) const;
 
 private:
     std::uint64_t size_ = 0;

@@ -52,9 +52,9 @@ std::string_view HistoryCopy::HeldLast() const
     return std::string_view(text_).substr(TickReadStart(text_.size()));
 }
 
-bool HistoryCopy::HeldAre(std::size_t at, std::string_view bytes) const
+bool HistoryCopy::HeldAre(std::size_t at, std::string_view bytes, char before) const
 {
-    if (source_) return source_->Shows(at, bytes, text_);
+    if (source_) return source_->Shows(at, bytes, before, text_);
     return bytes == std::string_view(text_).substr(at, bytes.size());
 }
 

@@ -38,10 +38,11 @@ public:
     void ReplaceHistory(std::string_view line);
 
     // What a read compares the file with. The file's bytes that the text shows: how many, those
-    // from TickReadStart on, and whether `bytes`, read from `at`, are those there.
+    // from TickReadStart on, and whether `bytes`, read from `at`, are those there (`before`: the
+    // file's byte before them, any when `at` is 0).
     std::size_t HeldSize() const;
     std::string_view HeldLast() const;
-    bool HeldAre(std::size_t at, std::string_view bytes) const;
+    bool HeldAre(std::size_t at, std::string_view bytes, char before) const;
     // The file the text was taken from; none after the text was put in place without a read.
     const std::optional<KnownFile>& Known() const { return known_; }
     const std::optional<std::chrono::steady_clock::time_point>& LastOpened() const

@@ -375,14 +375,17 @@ bool HistoryRead::SamplesAgree(const HistoryCopy& copy, const LockedFile& file,
     if (bytes == 0) return true;
     const std::size_t at = next.at < region ? static_cast<std::size_t>(next.at) : 0;
     const std::size_t length = std::min(bytes, region - at);
+    // With the byte before them, which tells what an LF they begin with is.
     std::string& sample = found.buffers->sample;
-    file.ReadFrom(at, sample, length);
+    const std::size_t from = at > 0 ? at - 1 : 0;
+    file.ReadFrom(from, sample, length + (at - from));
     next.at = at + length == region ? 0 : at + length;
     // Time is spent only on what was read: the rest of the credit goes on from the start.
     next.clock += TimeToSample(length, rate);
     next.owed -= std::min<std::uint64_t>(next.owed, length);
     found.sampling = next;
-    return sample.size() == length && copy.HeldAre(at, sample);
+    if (sample.size() != length + (at - from)) return false;
+    return copy.HeldAre(at, std::string_view(sample).substr(at - from), at > from ? sample[0] : '\0');
 }
 
 // The bytes after the held ones show on their own, but for an LF right after a held CR: the two

@@ -34,16 +34,21 @@ TEST(HeldSource, TellsEachBlockHeldFromOneChanged)
         ASSERT_EQ(held.Size(), bytes.size());
         EXPECT_EQ(held.Last(), bytes.substr(chat::TickReadStart(bytes.size())));
         const std::size_t region = chat::TickReadStart(bytes.size());
-        EXPECT_TRUE(held.Shows(0, bytes.substr(0, region), text));
+        EXPECT_TRUE(held.Shows(0, bytes.substr(0, region), '\0', text));
         for (std::size_t at = 0; at < region; at += kSampleBlock) {
             const std::string block = bytes.substr(at, kSampleBlock);
-            EXPECT_TRUE(held.Shows(at, block, text)) << "block at " << at;
+            const char before = at > 0 ? bytes[at - 1] : '\0';
+            EXPECT_TRUE(held.Shows(at, block, before, text)) << "block at " << at;
             for (const std::size_t in : {std::size_t{0}, std::size_t{1}, kSampleBlock - 1}) {
                 std::string changed = block;
                 changed[in] = changed[in] == 'x' ? 'y' : 'x';
-                EXPECT_FALSE(held.Shows(at, changed, text)) << "block at " << at << ", byte " << in;
+                EXPECT_FALSE(held.Shows(at, changed, before, text))
+                    << "block at " << at << ", byte " << in;
             }
         }
+        // The CR before the block that begins with its LF made an LF: the block before still
+        // shows a break where it did, but this LF is now a break of its own.
+        EXPECT_FALSE(held.Shows(kSampleBlock, bytes.substr(kSampleBlock, kSampleBlock), '\n', text));
     }
 }
 
