@@ -47,11 +47,11 @@ void FollowTick(benchmark::State& state)
         const std::int64_t before = BytesReadSoFar();
         for (auto _ : state) {
             const chat::HistoryMark mark = file.Mark();
-            chat::HistoryFile::StepResult result;
+            chat::HistoryReading result;
             file.FetchTick(fields, result);
-            file.Take(result);
+            file.TakeIn(result);
             printer.Show(file.Text(),
-                         chat::HistoryChange::Between(mark, file.Mark(), file.Caret()));
+                         chat::ChangeBetween(mark, file.Mark(), file.Caret()));
         }
         CountBytesPerTick(state, before);
     } catch (const std::exception& failure) {

@@ -107,16 +107,16 @@ void UnchangedRefreshTick(benchmark::State& state, std::string_view lineBreak)
     fields.Path = folder.Slash();
     chat::HistoryFile file;
     const auto tick = [&] {
-        chat::HistoryFile::StepResult result;
+        chat::HistoryReading result;
         file.FetchTick(fields, result);
-        file.Take(result);
+        file.TakeIn(result);
     };
     if (!Run(state, tick)) return;
     const std::int64_t readBefore = BytesReadSoFar();
     for (auto _ : state) {
         const chat::HistoryMark before = file.Mark();
         if (!Run(state, tick)) break;
-        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+        if (chat::ChangeBetween(before, file.Mark(), file.Caret()).kind !=
             HistoryChange::Kind::None) {
             state.SkipWithError("the unchanged file read as changed");
             break;
@@ -144,7 +144,7 @@ void UnchangedTick(benchmark::State& state, std::string_view lineBreak)
     for (auto _ : state) {
         const chat::HistoryMark before = file.Mark();
         if (!Run(state, [&] { file.ReadHistory(fields); })) break;
-        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+        if (chat::ChangeBetween(before, file.Mark(), file.Caret()).kind !=
             HistoryChange::Kind::None) {
             state.SkipWithError("the unchanged file read as changed");
             break;
@@ -170,9 +170,9 @@ void AppendedTick(benchmark::State& state)
     for (int warmUp = 0; warmUp < 3; ++warmUp) {
         folder.Append("QLX_file.txt", bench::NextLine());
         if (!Run(state, [&] {
-                chat::HistoryFile::StepResult result;
+                chat::HistoryReading result;
                 file.FetchTick(fields, result);
-                file.Take(result);
+                file.TakeIn(result);
             }))
             return;
     }
@@ -183,12 +183,12 @@ void AppendedTick(benchmark::State& state)
         const chat::HistoryMark before = file.Mark();
         state.ResumeTiming();
         if (!Run(state, [&] {
-                chat::HistoryFile::StepResult result;
+                chat::HistoryReading result;
                 file.FetchTick(fields, result);
-                file.Take(result);
+                file.TakeIn(result);
             }))
             break;
-        if (HistoryChange::Between(before, file.Mark(), file.Caret()).kind !=
+        if (chat::ChangeBetween(before, file.Mark(), file.Caret()).kind !=
             HistoryChange::Kind::Extended) {
             state.SkipWithError("the grown file did not read as extended");
             break;

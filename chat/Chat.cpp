@@ -70,54 +70,78 @@ bool Chat::MaySaveSettingsAtClose(const MainFields& typed) const
            *unreadSettings_ != SettingFields{typed.Path, typed.Name, typed.Edit1};
 }
 
-// Each step's work gets the fields as a copy of its own and fills a result of its own, which its
-// adopt takes by value afterwards: nothing else passes between the two threads.
-using StepResult = HistoryFile::StepResult;
+// Each step's work gets the fields as a copy of its own and fills a reading of its own, which its
+// adopt takes by value afterwards and whose buffers it gives back to the read for the next step's
+// work. The settings steps save a copy of the settings, made with the step, and their adopt takes
+// in what the save left in its list. Nothing else passes between the two threads.
 
 Operation Chat::SendSteps()
 {
     return {OperationKind::Send,
-            {Step::Of<StepResult>(
+            {Step::Of<HistoryReading>(
                 Writes::History,
                 [this, fields = fields_, line = MessageLine(fields_.Name, fields_.Edit)](
-                    StepResult& result) { file_.AppendToFile(fields, line, result); },
-                [this](StepResult result, bool) { file_.Take(result); })}};
+                    HistoryReading& found) { read_.AppendLine(fields, line, copy_, found); },
+                [this](HistoryReading found, bool) { TakeIn(found); })}};
 }
+
+namespace {
+
+// A settings step's copy of the settings, as its save left them, and the failure of that save
+// when an earlier failure of the operation is to be reported with it.
+struct SettingsSaved {
+    std::optional<settings::Settings> settings;
+    std::optional<platform::Failure> failure;
+};
+
+} // namespace
 
 Operation Chat::StartSessionSteps()
 {
     return {
         OperationKind::StartSession,
         {
-            Step::Of<StepResult>(
+            Step::Of<HistoryReading>(
                 Writes::Nothing,
-                [this, fields = fields_](StepResult& read) { file_.FetchHistory(fields, read); },
-                [this](StepResult read, bool succeeded) {
-                    file_.Take(read);
+                [this, fields = fields_](HistoryReading& found) {
+                    read_.ReadWhole(fields, copy_, found);
+                },
+                [this](HistoryReading found, bool succeeded) {
+                    TakeIn(found);
                     if (!succeeded) return;
                     fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
                     fields_.Timer1.enabled = true;
                 }),
-            Step::Of<StepResult>(
+            Step::Of<HistoryReading>(
                 Writes::History,
                 [this, fields = fields_, marker = SessionStartMarker(fields_.Name, now_())](
-                    StepResult& appended) { file_.AppendToFile(fields, marker, appended); },
-                [this](StepResult appended, bool) { file_.Take(appended); }),
+                    HistoryReading& found) { read_.AppendLine(fields, marker, copy_, found); },
+                [this](HistoryReading found, bool) { TakeIn(found); }),
             // Start session saves what was typed, as it always does; the settings file is then
             // the user's own, whatever start-up could not read of it.
-            Step::WithoutResult(
-                Writes::Nothing, [this, fields = fields_] { SaveFieldSettings(settings_, fields); },
-                [this](bool) { unreadSettings_.reset(); }),
+            Step::Of<SettingsSaved>(
+                Writes::Nothing,
+                [settings = settings_, fields = fields_](SettingsSaved& saved) {
+                    saved.settings = settings;
+                    SaveFieldSettings(*saved.settings, fields);
+                },
+                [this](SettingsSaved saved, bool) {
+                    if (saved.settings)
+                        settings_.SettingsList = std::move(saved.settings->SettingsList);
+                    unreadSettings_.reset();
+                }),
         }};
 }
 
 Operation Chat::RefreshSteps()
 {
     return {OperationKind::Refresh,
-            {Step::Of<StepResult>(
+            {Step::Of<HistoryReading>(
                 Writes::Nothing,
-                [this, fields = fields_](StepResult& result) { file_.FetchTick(fields, result); },
-                [this](StepResult result, bool) { file_.Take(result); })}};
+                [this, fields = fields_](HistoryReading& found) {
+                    read_.ReadForTick(fields, copy_, found);
+                },
+                [this](HistoryReading found, bool) { TakeIn(found); })}};
 }
 
 Operation Chat::ClearSteps()
@@ -125,14 +149,14 @@ Operation Chat::ClearSteps()
     // The file first: a clear that could not be written must not look done in the window.
     const std::string marker = ClearMarker(fields_.Name, now_());
     return {OperationKind::Clear,
-            {Step::Of<StepResult>(
+            {Step::Of<HistoryReading>(
                 Writes::History,
-                [this, fields = fields_, marker](StepResult& result) {
-                    file_.WriteHistory(fields, marker, &result);
+                [this, fields = fields_, marker](HistoryReading& found) {
+                    read_.ReplaceFile(fields, marker, &found);
                 },
-                [this, marker](StepResult result, bool written) {
-                    file_.Take(result);
-                    if (written) file_.ReplaceHistory(marker);
+                [this, marker](HistoryReading found, bool written) {
+                    TakeIn(found);
+                    if (written) copy_.ReplaceHistory(marker);
                 })}};
 }
 
@@ -140,7 +164,7 @@ namespace {
 
 // End of session's marker, with the failure that did not stop the settings step after it.
 struct MarkerWritten {
-    HistoryFile::StepResult appended;
+    HistoryReading appended;
     std::optional<platform::Failure> failure;
 };
 
@@ -160,41 +184,47 @@ Operation Chat::EndSessionSteps()
                 [this, fields = fields_, marker = SessionEndMarker(fields_.Name, now_())](
                     MarkerWritten& written) {
                     try {
-                        file_.AppendToFile(fields, marker, written.appended);
+                        read_.AppendLine(fields, marker, copy_, written.appended);
                     } catch (const platform::Failure& failure) {
                         written.failure = failure;
                     }
                 },
                 [this](MarkerWritten written, bool) {
-                    file_.Take(written.appended);
+                    TakeIn(written.appended);
                     markerFailure_ = std::move(written.failure);
                 }),
-            Step::Of<std::optional<platform::Failure>>(
+            Step::Of<SettingsSaved>(
                 Writes::Nothing,
-                [this, fields = fields_, save = MaySaveSettingsAtClose(fields_)](
-                    std::optional<platform::Failure>& notSaved) {
+                [settings = settings_, fields = fields_, save = MaySaveSettingsAtClose(fields_)](
+                    SettingsSaved& saved) {
+                    saved.settings = settings;
                     try {
-                        if (save) SaveFieldSettings(settings_, fields);
+                        if (save) SaveFieldSettings(*saved.settings, fields);
                     } catch (const platform::Failure& failure) {
-                        notSaved = failure;
+                        saved.failure = failure;
                     }
                 },
-                [this](std::optional<platform::Failure> notSaved, bool) {
+                [this](SettingsSaved saved, bool) {
                     const std::optional<platform::Failure> marker =
                         std::exchange(markerFailure_, std::nullopt);
-                    if (marker && notSaved) throw platform::BothFailures(*marker, *notSaved);
-                    if (marker) throw *marker;
-                    if (notSaved) throw *notSaved;
-                    settings_.FreeList();
+                    if (!marker && !saved.failure) {
+                        settings_.FreeList();
+                        return;
+                    }
+                    if (saved.settings)
+                        settings_.SettingsList = std::move(saved.settings->SettingsList);
+                    if (marker && saved.failure)
+                        throw platform::BothFailures(*marker, *saved.failure);
+                    throw marker ? *marker : *saved.failure;
                 }),
         }};
 }
 
 std::optional<std::string> Chat::TakeWarning()
 {
-    if (!warnedNoLocks_ && !file_.UnlockedFile().empty()) {
+    if (!warnedNoLocks_ && !copy_.UnlockedFile().empty()) {
         warnedNoLocks_ = true;
-        return platform::RefreshesUnlocked(file_.UnlockedFile()).what();
+        return platform::RefreshesUnlocked(copy_.UnlockedFile()).what();
     }
     return std::nullopt;
 }

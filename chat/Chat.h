@@ -18,7 +18,8 @@
 
 #include "chat/FieldSettings.h"
 #include "chat/HistoryChange.h"
-#include "chat/HistoryFile.h"
+#include "chat/HistoryCopy.h"
+#include "chat/HistoryRead.h"
 #include "chat/LineKinds.h"
 #include "chat/MainFields.h"
 #include "chat/Operation.h"
@@ -65,8 +66,8 @@ public:
     // it was instead of putting defaults nobody chose over it.
     bool MaySaveSettingsAtClose(const MainFields& typed) const;
 
-    // From any thread: no write to the history file begins from now on (HistoryFile::StopWriting).
-    void StopWriting() { file_.StopWriting(); }
+    // From any thread: no write to the history file begins from now on (HistoryRead::StopWriting).
+    void StopWriting() { read_.StopWriting(); }
 
     // A warning the user is given once per run of the program, after the operation that first
     // met its cause: the history's file system keeps no locks, so the chat goes on without them
@@ -75,19 +76,23 @@ public:
     std::optional<std::string> TakeWarning();
 
     // The history text, lines separated by CR LF (Windows-1251).
-    const std::string& History() const { return file_.Text(); }
-    HistoryMark Mark() const { return file_.Mark(); }
+    const std::string& History() const { return copy_.Text(); }
+    HistoryMark Mark() const { return copy_.Mark(); }
     // What the history text went through since `before`, failed operations included.
     HistoryChange ChangeSince(const HistoryMark& before) const
     {
-        return HistoryChange::Between(before, file_.Mark(), file_.Caret());
+        return chat::ChangeBetween(before, copy_.Mark(), copy_.Caret());
     }
 
 private:
     MainFields& fields_;
     settings::Settings& settings_;
     StampSource now_;
-    HistoryFile file_;
+    // The history text, on the window's thread; the file work, on the worker's.
+    HistoryCopy copy_;
+    HistoryRead read_;
+    // Takes in what a step's read found, and gives its buffers back for the next read.
+    void TakeIn(HistoryReading& found) { read_.Reuse(copy_.TakeIn(found)); }
     bool warnedNoLocks_ = false;
     // What start-up left in the settings fields when it could not read the settings file.
     struct SettingFields {

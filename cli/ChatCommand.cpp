@@ -76,7 +76,7 @@ public:
         std::optional<std::size_t> ownFrom;
         if (request[0] == kWrite)
             ownFrom = text.size() - line.size() - (text.ends_with("\r\n") ? 2 : 0);
-        printer_.Show(text, chat::HistoryChange::Between(before, file_.Mark(), file_.Caret()),
+        printer_.Show(text, chat::ChangeBetween(before, file_.Mark(), file_.Caret()),
                       ownFrom);
         return {};
     }
@@ -85,17 +85,17 @@ private:
     // What a read found is taken in, also when it failed (a read that opened the file counts).
     void Read(bool tick)
     {
-        chat::HistoryFile::StepResult result;
+        chat::HistoryReading result;
         try {
             if (tick)
                 file_.FetchTick(fields_, result);
             else
                 file_.FetchHistory(fields_, result);
         } catch (const platform::Failure&) {
-            file_.Take(result);
+            file_.TakeIn(result);
             throw;
         }
-        file_.Take(result);
+        file_.TakeIn(result);
     }
 
     chat::MainFields fields_;

@@ -55,16 +55,16 @@ int Follow(const Options& options, Participant& participant)
     TickFailures failures(participant.terminal);
     while (WaitForTick(participant.period)) {
         const chat::HistoryMark before = file.Mark();
-        chat::HistoryFile::StepResult result;
+        chat::HistoryReading result;
         try {
             file.FetchTick(fields, result);
-            file.Take(result);
+            file.TakeIn(result);
             failures.Succeeded();
         } catch (const platform::Failure& failure) {
-            file.Take(result);
+            file.TakeIn(result);
             failures.Failed(failure.what());
         }
-        printer.Show(file.Text(), chat::HistoryChange::Between(before, file.Mark(), file.Caret()));
+        printer.Show(file.Text(), chat::ChangeBetween(before, file.Mark(), file.Caret()));
     }
     return 0;
 }

@@ -26,13 +26,13 @@ void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const s
     const auto lastTry = std::chrono::steady_clock::now() + kBusyBound;
     const std::string busy = ". " + platform::SystemErrorText(EBUSY);
     for (;;) {
-        chat::HistoryFile::StepResult result;
+        chat::HistoryReading result;
         try {
             file.AppendToFile(fields, line, result);
-            file.Take(result);
+            file.TakeIn(result);
             return;
         } catch (const platform::Failure& failure) {
-            file.Take(result);
+            file.TakeIn(result);
             if (!std::string_view(failure.what()).ends_with(busy) ||
                 std::chrono::steady_clock::now() >= lastTry)
                 throw;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Check.h"
@@ -29,6 +30,7 @@
 #include "ScratchFolder.h"
 #include "chat/HistoryFile.h"
 #include "chat/HistoryText.h"
+#include "chat/TypedFolder.h"
 #include "platform/Failure.h"
 
 namespace {
@@ -50,12 +52,12 @@ std::string Mirror(const std::string& shown, const HistoryChange& change,
 
 HistoryChange ChangeSince(const chat::HistoryFile& file, const chat::HistoryMark& before)
 {
-    return HistoryChange::Between(before, file.Mark(), file.Caret());
+    return chat::ChangeBetween(before, file.Mark(), file.Caret());
 }
 
 HistoryChange CheckRead(chat::HistoryFile& file, chat::MainFields& fields, const std::string& raw)
 {
-    WriteWholeFile(chat::HistoryFileName(fields), raw);
+    WriteWholeFile(chat::LocalHistoryFileName(fields), raw);
     const std::string before = file.Text();
     const chat::HistoryMark mark = file.Mark();
     try {
@@ -108,7 +110,7 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
     FuzzedDataProvider input(data, size);
     chat::MainFields fields;
     fields.Path = ScratchFolder();
-    const std::string name = chat::HistoryFileName(fields);
+    const std::string name = chat::LocalHistoryFileName(fields);
     chat::HistoryFile file;
     constexpr auto kPeriod = std::chrono::milliseconds(250);
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
@@ -130,9 +132,9 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
         const std::string before = file.Text();
         const chat::HistoryMark mark = file.Mark();
         try {
-            chat::HistoryFile::StepResult result;
+            chat::HistoryReading result;
             file.FetchTick(fields, result);
-            file.Take(result);
+            file.TakeIn(result);
         } catch (const platform::Failure& failure) {
             std::fprintf(stderr, "a tick failed: %s\n", failure.what());
             std::abort();
@@ -254,6 +256,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chat::ShownHistoryText(first, out);
     FUZZ_CHECK(out == reference::ShownText(first));
     FUZZ_CHECK(chat::ShowsAsIs(first) == (reference::ShownText(first) == first));
+    // The same in place, after bytes that stay as they are, and the size it comes to.
+    std::string inPlace = windowText + first;
+    chat::ShowInPlace(inPlace, windowText.size());
+    FUZZ_CHECK(inPlace == windowText + reference::ShownText(first));
+    FUZZ_CHECK(chat::ShownSize(first) == reference::ShownText(first).size());
+    // Where a text ends in the bytes that show it: what comes after shows the rest on its own.
+    const std::string shownFirst = reference::ShownText(first);
+    const std::string prefix = reference::ShownText(first.substr(0, line.size() % (first.size() + 1)));
+    for (const std::string& text : {reference::ShownText(windowText), prefix}) {
+        const std::optional<std::size_t> end = chat::EndOfShown(first, text);
+        if (end) {
+            FUZZ_CHECK(reference::ShownText(first.substr(0, *end)) == text);
+            FUZZ_CHECK(text + reference::ShownText(first.substr(*end)) == shownFirst);
+        } else {
+            FUZZ_CHECK(!shownFirst.starts_with(text));
+        }
+    }
 
     // Reads in a row through one HistoryFile, whose buffers and knowledge carry over: the first
     // content, the second, the second again unchanged, and the second after a clear-like
@@ -281,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool atLineStart = second.empty() || second.back() == '\r' || second.back() == '\n';
     const std::string expectedFile = atLineStart ? second + line + "\r\n" : second + "\r\n" + line;
-    const std::string onDisk = ReadWholeFile(chat::HistoryFileName(fields));
+    const std::string onDisk = ReadWholeFile(chat::LocalHistoryFileName(fields));
     FUZZ_CHECK(onDisk == expectedFile);
     FUZZ_CHECK(file.Text() == reference::ShownText(onDisk));
     FUZZ_CHECK(Mirror(before, ChangeSince(file, mark), file.Text()) == file.Text());

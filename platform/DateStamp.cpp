@@ -57,13 +57,13 @@ std::string Format(const std::string& conversion, const std::tm& when, locale_t 
     return {};
 }
 
+} // namespace
+
 locale_t CLocale()
 {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
     return c;
 }
-
-} // namespace
 
 std::string DateStamp(const std::string& format, const std::tm& when, locale_t locale,
                       const std::string& codeset)

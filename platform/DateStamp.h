@@ -13,6 +13,9 @@
 
 namespace platform {
 
+// The C locale, made once: what a piece is written in when the user's locale cannot give it.
+locale_t CLocale();
+
 // `locale` is the locale to write in; `codeset` the encoding it writes in, or empty when its
 // bytes are to be taken as they are (the C locale, whose texts are ASCII).
 std::string DateStamp(const std::string& format, const std::tm& when, locale_t locale,

@@ -24,12 +24,6 @@ std::string InCase(std::string text, TimeFormat::TextCase textCase)
     return text;
 }
 
-locale_t CLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-    return c;
-}
-
 } // namespace
 
 LocaleStamps LocaleStamps::FromUserLocale()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks (Release, into build-bench/) and runs them all:
 # the refresh tick and the send in the core, the tick through the main window on the offscreen
-# platform, find in the history, and the window's peak memory. Each part ends with its figures as
-# ratios to a baseline measured in the same run. REPETITIONS (default 15) sets the repetitions
-# whose median is taken.
+# platform, find in the history, and the window's peak memory (offscreen, and the real program on
+# Xvfb). Each part ends with its figures as ratios to a baseline measured in the same run.
+# REPETITIONS (default 15) sets the repetitions whose median is taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
@@ -13,7 +13,7 @@ bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCHMARKS=ON \
   -DKORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target korvel_tick_bench korvel_window_bench \
-  korvel_memory_bench korvel_find_bench korvel_cli_bench
+  korvel_memory_bench korvel_find_bench korvel_cli_bench korvel
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')," \
   "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory"
@@ -62,3 +62,6 @@ for kib in 1024 10240 65532; do
     printf "%-58s %9.3f\n", "  peak after a session start, as the program runs / history", (sp - se) * 1024 / bytes
   }'
 done
+
+echo; echo "== Peak memory of the real program on a virtual X server, its session started =="
+bash "$here/scripts/memory.sh" "$build/Korvel"

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "chat/HistoryFile.h"
+#include "chat/HistoryReading.h"
 #include "ui/history/HistoryView.h"
 #include "ui/OneLineField.h"
 #include "ui/ScreenText.h"
@@ -13,21 +13,6 @@ namespace {
 
 // The history view keeps line starts in 32 bits.
 static_assert(chat::kHistoryCapacity <= HistoryLayout::kMaxText);
-
-HistoryView::Change ViewChange(const chat::HistoryChange& change)
-{
-    HistoryView::Change shown;
-    switch (change.kind) {
-    case chat::HistoryChange::Kind::None: shown.kind = HistoryView::Change::Kind::None; break;
-    case chat::HistoryChange::Kind::Extended: shown.kind = HistoryView::Change::Kind::Extended; break;
-    case chat::HistoryChange::Kind::Replaced: shown.kind = HistoryView::Change::Kind::Replaced; break;
-    }
-    shown.keptBytes = change.keptBytes;
-    shown.caret = change.caret == chat::HistoryChange::Caret::End ? HistoryView::Change::Caret::End
-                                                                  : HistoryView::Change::Caret::Start;
-    shown.redraw = change.redraw;
-    return shown;
-}
 
 } // namespace
 
@@ -67,7 +52,7 @@ chat::MainFields FieldsView::Typed() const
 void FieldsView::ShowChanges(const chat::MainFields& fields, const std::string& history,
                              const chat::HistoryChange& change)
 {
-    controls_.history->Show(history, ViewChange(change));
+    controls_.history->Show(history, change);
     ShowTimer(fields.Timer1);
 }
 

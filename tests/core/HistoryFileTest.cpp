@@ -36,7 +36,7 @@ protected:
     {
         const chat::HistoryMark before = file.Mark();
         file.ReadHistory(fields);
-        return HistoryChange::Between(before, file.Mark(), file.Caret());
+        return chat::ChangeBetween(before, file.Mark(), file.Caret());
     }
     // Makes `text` the history text, the way it gets there: read from the file.
     void Shows(const std::string& text)
@@ -260,19 +260,19 @@ TEST_F(HistoryFileTest, TheFileWorkLeavesTheHistoryTextUntilItIsTaken)
     const chat::HistoryMark before = file.Mark();
     dir.Write("QLX_file.txt", "a\r\nb\r\n");
 
-    HistoryFile::StepResult read;
+    chat::HistoryReading read;
     file.FetchHistory(fields, read);
     EXPECT_EQ(file.Text(), "a\r\n");
-    file.Take(read);
+    file.TakeIn(read);
     EXPECT_EQ(file.Text(), "a\r\nb\r\n");
-    EXPECT_EQ(HistoryChange::Between(before, file.Mark(), file.Caret()).kind,
+    EXPECT_EQ(chat::ChangeBetween(before, file.Mark(), file.Caret()).kind,
               HistoryChange::Kind::Extended);
 
-    HistoryFile::StepResult appended;
+    chat::HistoryReading appended;
     file.AppendToFile(fields, "c", appended);
     EXPECT_EQ(OnDisk(), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(file.Text(), "a\r\nb\r\n");
-    file.Take(appended);
+    file.TakeIn(appended);
     EXPECT_EQ(file.Text(), "a\r\nb\r\nc\r\n");
 }
 

@@ -1,6 +1,7 @@
 // Reading a history that changes from tick to tick. A long history is compared with the file in
 // one pass and a grown file has only its tail tested, so these cases use histories long enough
 // to take those shortcuts, and check that every read still leaves what the file shows.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "HistoryTexts.h"
@@ -22,14 +23,14 @@ protected:
     HistoryChange Read(const std::string& bytes)
     {
         dir.Write("QLX_file.txt", bytes);
-        const chat::HistoryMark before = file.Mark();
-        file.ReadHistory(fields);
-        return HistoryChange::Between(before, file.Mark(), file.Caret());
+        const chat::HistoryMark before = file->Mark();
+        file->ReadHistory(fields);
+        return chat::ChangeBetween(before, file->Mark(), file->Caret());
     }
 
     TempDir dir;
     MainFields fields;
-    HistoryFile file;
+    std::optional<HistoryFile> file{std::in_place};  // made afresh for each case
 };
 
 const std::string crLf = Lines(300, "\r\n");
@@ -72,14 +73,14 @@ TEST_F(HistoryReadTest, EveryReadShowsTheFileAndTellsHowTheTextChanged)
         SCOPED_TRACE(row.what);
         fields = MainFields{};
         fields.Path = dir.Slash();
-        file = HistoryFile{};
+        file.emplace();
 
         Read(row.first);
-        const std::string before = file.Text();
+        const std::string before = file->Text();
         ASSERT_EQ(before, Shown(row.first));
 
         const HistoryChange change = Read(row.second);
-        EXPECT_EQ(file.Text(), Shown(row.second));
+        EXPECT_EQ(file->Text(), Shown(row.second));
         EXPECT_EQ(change.kind, row.change);
         if (change.kind == Kind::Extended) {
             EXPECT_EQ(change.keptBytes, before.size());
@@ -87,9 +88,9 @@ TEST_F(HistoryReadTest, EveryReadShowsTheFileAndTellsHowTheTextChanged)
 
         // The state left by the second read serves the next ones.
         EXPECT_EQ(Read(row.second).kind, Kind::None);
-        EXPECT_EQ(file.Text(), Shown(row.second));
+        EXPECT_EQ(file->Text(), Shown(row.second));
         Read(row.first);
-        EXPECT_EQ(file.Text(), Shown(row.first));
+        EXPECT_EQ(file->Text(), Shown(row.first));
     }
 }
 
@@ -100,31 +101,31 @@ TEST_F(HistoryReadTest, ATextPutInPlaceOfTheReadOneIsComparedAgain)
     Read(lf);
     std::string other = Shown(lf);
     other[10] = 'X';
-    file.ReplaceHistory(other);
+    file->ReplaceHistory(other);
     EXPECT_EQ(Read(lf).kind, Kind::Replaced);
-    EXPECT_EQ(file.Text(), Shown(lf));
+    EXPECT_EQ(file->Text(), Shown(lf));
 
     // A line with a lone break of its own becomes the text as it shows.
     std::string line = crLf;
     line[10] = '\n';
-    file.ReplaceHistory(line);
-    EXPECT_EQ(file.Text(), Shown(line));
+    file->ReplaceHistory(line);
+    EXPECT_EQ(file->Text(), Shown(line));
     EXPECT_EQ(Read(line).kind, Kind::None);
 }
 
 TEST_F(HistoryReadTest, ASendAfterAReadAddsItsLineToTheTextRead)
 {
     Read(lf);
-    file.AppendLine(fields, "mine");
+    file->AppendLine(fields, "mine");
     EXPECT_EQ(dir.Read("QLX_file.txt"), lf + "mine\r\n");
-    EXPECT_EQ(file.Text(), Shown(lf) + "mine\r\n");
+    EXPECT_EQ(file->Text(), Shown(lf) + "mine\r\n");
 
     Read(crLf);
-    const chat::HistoryMark before = file.Mark();
+    const chat::HistoryMark before = file->Mark();
     dir.Write("QLX_file.txt", crLf + "theirs");
-    file.AppendLine(fields, "mine");
-    EXPECT_EQ(file.Text(), crLf + "theirs\r\nmine");
-    const HistoryChange change = HistoryChange::Between(before, file.Mark(), file.Caret());
+    file->AppendLine(fields, "mine");
+    EXPECT_EQ(file->Text(), crLf + "theirs\r\nmine");
+    const HistoryChange change = chat::ChangeBetween(before, file->Mark(), file->Caret());
     EXPECT_EQ(change.kind, Kind::Extended);
     EXPECT_EQ(change.keptBytes, crLf.size());
     EXPECT_EQ(change.caret, HistoryChange::Caret::End);

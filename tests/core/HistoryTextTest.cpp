@@ -47,7 +47,38 @@ TEST(ShownHistoryText, NormalisesLoneBreaksAndKeepsNulBytes)
     for (const Row& row : rows) {
         ShownHistoryText(row.raw, out);
         EXPECT_EQ(out, row.shown) << "raw: " << testing::PrintToString(row.raw);
+        EXPECT_EQ(chat::ShownSize(row.raw), row.shown.size());
+        // In place, after a text of its own that stays as it is.
+        std::string bytes = "kept\r" + row.raw;
+        chat::ShowInPlace(bytes, 5);
+        EXPECT_EQ(bytes, "kept\r" + row.shown) << "raw: " << testing::PrintToString(row.raw);
+        EXPECT_EQ(chat::EndOfShown(row.raw, row.shown), row.raw.size());
     }
+}
+
+// Where a text that the bytes show first ends in them, so that what follows is the file's news.
+TEST(EndOfShown, FindsWhereTheTextEndsInTheBytesOrThatItIsNotThere)
+{
+    struct Row {
+        std::string raw, text;
+        std::optional<std::size_t> end;
+    };
+    const Row rows[] = {
+        {"a\nb\nc", "a\r\n", 2},
+        {"a\nb\nc", "a\r\nb", 3},
+        {"a\r\nb", "a\r\n", 3},
+        {"a\rb", "a\r\nb", 3},
+        {"a\nb", "", 0},
+        {"a\nb", "a\r\nb", 3},
+        {"a\rb", "a\r\nc", std::nullopt},
+        {"a\r\n", "a\r\n\r\n", std::nullopt},  // a CR LF pair is one break
+        {"a\nb", "a\r", std::nullopt},       // a text never ends inside a break
+        {"a\nb", "a\r\nbc", std::nullopt},  // longer than what they show
+        {"a\nb", "x", std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(chat::EndOfShown(row.raw, row.text), row.end)
+            << testing::PrintToString(row.raw) << " " << testing::PrintToString(row.text);
 }
 
 // The bytes are tested many at a time; a lone break must be seen wherever it falls, at the edges

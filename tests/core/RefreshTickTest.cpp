@@ -1,8 +1,9 @@
 // Refresh ticks read only the last bytes they knew and what follows, falling back to the whole
 // file when those bytes, the size or the file itself changed, or when the open finds the same
-// size with other times; sampled blocks catch the rest within a round of the file. Whatever the
+// size with other times; sampled blocks catch the rest within a round of the file-> Whatever the
 // file went through, lone line breaks or not, the text must show it exactly: at once when the
 // tick can tell, within the round of the sampled checks when it cannot.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -36,20 +37,20 @@ protected:
     {
         fields = MainFields{};
         fields.Path = dir.Slash();
-        file = HistoryFile{};
+        file.emplace();
         now = Clock::time_point{} + std::chrono::hours(1);
-        file.SetTickClock([this] { return now; });
+        file->SetTickClock([this] { return now; });
     }
 
     // A tick at the default period: the clock moves on by it first.
     HistoryChange Tick()
     {
         now += kPeriod;
-        const chat::HistoryMark before = file.Mark();
-        chat::HistoryFile::StepResult result;
-        file.FetchTick(fields, result);
-        file.Take(result);
-        return HistoryChange::Between(before, file.Mark(), file.Caret());
+        const chat::HistoryMark before = file->Mark();
+        chat::HistoryReading result;
+        file->FetchTick(fields, result);
+        file->TakeIn(result);
+        return chat::ChangeBetween(before, file->Mark(), file->Caret());
     }
 
     // Ticks until the text shows `bytes`, for no longer than the sampled checks take to go round
@@ -63,7 +64,7 @@ protected:
         HistoryChange change;
         for (Clock::duration ticked{}; ticked <= round; ticked += kPeriod) {
             change = Tick();
-            if (file.Text() == Shown(bytes)) return change;
+            if (file->Text() == Shown(bytes)) return change;
         }
         ADD_FAILURE() << "not shown within the round of the sampled checks";
         return change;
@@ -92,7 +93,7 @@ protected:
     static constexpr std::chrono::milliseconds kPeriod{250};
     TempDir dir;
     MainFields fields;
-    HistoryFile file;
+    std::optional<HistoryFile> file{std::in_place};  // made afresh for each case
     Clock::time_point now;
 };
 
@@ -189,6 +190,10 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
         {"lone LFs, an early line changed and lines appended",
          lf,
          {{WithLine(lf, 10, 'X') + "next\n", How::InPlace, Seen::WithinRound, Kind::Replaced}}},
+        {"a tail with a lone LF, then an early line changed",
+         base,
+         {{base + "next\n", How::InPlace, Seen::AtOnce, Kind::Extended},
+          {WithLine(base, 10, 'X') + "next\n", How::InPlace, Seen::WithinRound, Kind::Replaced}}},
         {"an early lone LF made a lone CR, the size kept: the same text",
          lf,
          {{WithLine(lf, lf.find('\n'), '\r'), How::TimeKept, Seen::WithinQuietRound, Kind::None}}},
@@ -218,7 +223,7 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
         Reset();
         dir.Write("QLX_file.txt", row.first);
         Tick();
-        ASSERT_EQ(file.Text(), Shown(row.first));
+        ASSERT_EQ(file->Text(), Shown(row.first));
         EXPECT_EQ(Tick().kind, Kind::None);
 
         std::string shown = Shown(row.first);
@@ -235,14 +240,14 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
                 step.seen == Seen::AtOnce
                     ? Tick()
                     : TickUntilShown(step.bytes, step.seen == Seen::WithinQuietRound);
-            EXPECT_EQ(file.Text(), Shown(step.bytes));
+            EXPECT_EQ(file->Text(), Shown(step.bytes));
             EXPECT_EQ(change.kind, step.change);
             if (change.kind == Kind::Extended) {
                 EXPECT_EQ(change.keptBytes, shown.size());
             }
             shown = Shown(step.bytes);
             EXPECT_EQ(Tick().kind, Kind::None);
-            EXPECT_EQ(file.Text(), shown);
+            EXPECT_EQ(file->Text(), shown);
         }
     }
 }
@@ -251,18 +256,18 @@ TEST_F(RefreshTickTest, ASendOrAClearLeavesTheTickAFileItKnows)
 {
     dir.Write("QLX_file.txt", base);
     Tick();
-    file.AppendLine(fields, "mine");
-    EXPECT_EQ(file.Text(), base + "mine\r\n");
+    file->AppendLine(fields, "mine");
+    EXPECT_EQ(file->Text(), base + "mine\r\n");
     dir.Write("QLX_file.txt", base + "mine\r\ntheirs\r\n");
     EXPECT_EQ(Tick().kind, Kind::Extended);
-    EXPECT_EQ(file.Text(), base + "mine\r\ntheirs\r\n");
+    EXPECT_EQ(file->Text(), base + "mine\r\ntheirs\r\n");
 
     // A clear puts its own text in place; the file is read whole again at the next tick.
-    file.WriteHistory(fields, "cleared\r\n");
-    file.ReplaceHistory("cleared\r\n");
+    file->WriteHistory(fields, "cleared\r\n");
+    file->ReplaceHistory("cleared\r\n");
     dir.Write("QLX_file.txt", "CLEARED\r\n");
     EXPECT_EQ(Tick().kind, Kind::Replaced);
-    EXPECT_EQ(file.Text(), "CLEARED\r\n");
+    EXPECT_EQ(file->Text(), "CLEARED\r\n");
 }
 
 TEST_F(RefreshTickTest, ATailThatTakesTheFilePastTheCapacityFailsAndKeepsTheText)
@@ -278,11 +283,11 @@ TEST_F(RefreshTickTest, ATailThatTakesTheFilePastTheCapacityFailsAndKeepsTheText
     } catch (const std::exception& failure) {
         EXPECT_STREQ(failure.what(), "Text exceeds memo capacity");
     }
-    EXPECT_EQ(file.Text(), base);
+    EXPECT_EQ(file->Text(), base);
 
     std::filesystem::resize_file(dir.File("QLX_file.txt"), base.size());
     EXPECT_EQ(Tick().kind, Kind::None);
-    EXPECT_EQ(file.Text(), base);
+    EXPECT_EQ(file->Text(), base);
 }
 
 TEST_F(RefreshTickTest, ASendAddsItsLineAtTheFilesRealEndAfterReadingItsTail)
@@ -326,15 +331,15 @@ TEST_F(RefreshTickTest, ASendAddsItsLineAtTheFilesRealEndAfterReadingItsTail)
         if (row.how == How::NewTime) SetModifiedTime({before.tv_sec + 7, before.tv_nsec});
         if (row.how == How::TimeKept) SetModifiedTime(before);
 
-        file.AppendLine(fields, "mine");
+        file->AppendLine(fields, "mine");
         EXPECT_EQ(dir.Read("QLX_file.txt"), row.after);
         if (row.seen == Seen::AtOnce) {
-            EXPECT_EQ(file.Text(), Shown(row.after));
+            EXPECT_EQ(file->Text(), Shown(row.after));
             EXPECT_EQ(Tick().kind, Kind::None);
         } else {
             TickUntilShown(row.after, row.seen == Seen::WithinQuietRound);
         }
-        EXPECT_EQ(file.Text(), Shown(row.after));
+        EXPECT_EQ(file->Text(), Shown(row.after));
     }
 }
 
@@ -355,15 +360,15 @@ TEST_F(RefreshTickTest, ATickNeitherWaitsForAWriterNorKeepsOneWaiting)
         platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"));
     writer.Append("theirs, half");
     EXPECT_EQ(Tick().kind, Kind::Extended);
-    EXPECT_EQ(file.Text(), base + "theirs, half");
+    EXPECT_EQ(file->Text(), base + "theirs, half");
     writer.Append(" and the rest\r\n");
     EXPECT_EQ(Tick().kind, Kind::Extended);
-    EXPECT_EQ(file.Text(), base + "theirs, half and the rest\r\n");
+    EXPECT_EQ(file->Text(), base + "theirs, half and the rest\r\n");
 }
 
 // A file that another computer holds (an SMB client refuses the open, or the read under that
 // computer's lock, as busy) is a tick skipped: nothing changes, nothing fails, nothing is redrawn,
-// and the tick after it shows the file.
+// and the tick after it shows the file->
 TEST_F(RefreshTickTest, ATickThatFindsTheFileBusyIsSkipped)
 {
     dir.Write("QLX_file.txt", base);
@@ -377,15 +382,15 @@ TEST_F(RefreshTickTest, ATickThatFindsTheFileBusyIsSkipped)
         EXPECT_NO_THROW(skipped = Tick());
         EXPECT_EQ(skipped.kind, Kind::None);
         EXPECT_FALSE(skipped.redraw);
-        EXPECT_EQ(file.Text(), base);
+        EXPECT_EQ(file->Text(), base);
     }
     EXPECT_EQ(Tick().kind, Kind::Extended);
-    EXPECT_EQ(file.Text(), base + "theirs\r\n");
+    EXPECT_EQ(file->Text(), base + "theirs\r\n");
 }
 
 // A tick that finds the file's name as the last open left it opens nothing; a second after that
 // open a tick opens the file again, whatever the name shows (a share's client may show what it
-// cached). The open refused here shows which ticks opened the file.
+// cached). The open refused here shows which ticks opened the file->
 TEST_F(RefreshTickTest, ATickOpensTheFileAgainWithinASecondOfTheLastOpen)
 {
     dir.Write("QLX_file.txt", base);

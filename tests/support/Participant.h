@@ -7,6 +7,7 @@
 #include "support/FailureOf.h"
 #include "support/RunNow.h"
 #include "chat/Chat.h"
+#include "chat/TypedFolder.h"
 
 struct Participant {
     Participant(const std::string& historyFolder, const std::string& name,
@@ -29,7 +30,7 @@ struct Participant {
     // and a refresh reads it.
     void Shows(const std::string& text)
     {
-        std::ofstream(chat::HistoryFileName(fields), std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(chat::LocalHistoryFileName(fields), std::ios::binary | std::ios::trunc) << text;
         RunNow(chat.RefreshSteps());
     }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <utility>
 
+#include "text/TextChange.h"
 #include "ui/history/HistoryLayout.h"
 #include "ui/history/LineShapes.h"
 
@@ -37,15 +38,8 @@ class HistoryView : public QWidget {
     Q_OBJECT
 public:
     // How the text changed since it was last shown, and where that leaves the caret.
-    struct Change {
-        enum class Kind { None, Extended, Replaced };
-        // A replaced or read text puts the caret at the start, a line this window added after it.
-        enum class Caret { Start, End };
-        Kind kind = Kind::None;
-        std::size_t keptBytes = 0;  // Extended: the old text's first keptBytes bytes are unchanged
-        Caret caret = Caret::Start;
-        bool redraw = false;        // nothing changed, but draw it again
-    };
+    // How the text changed since the last call: the same type the chat tells it in.
+    using Change = text::TextChange;
 
     explicit HistoryView(QWidget* parent = nullptr);
     ~HistoryView() override;
