@@ -81,8 +81,8 @@ struct Steps {
         std::vector<double> sorted = durations;
         std::sort(sorted.begin(), sorted.end());
         const auto at = [&](double share) {
-            const auto at = static_cast<std::size_t>(share * sorted.size());
-            return sorted[std::min(sorted.size() - 1, at)];
+            const auto index = static_cast<std::size_t>(share * sorted.size());
+            return sorted[std::min(sorted.size() - 1, index)];
         };
         std::fprintf(stderr,
                      "%s: steps %zu, longest %.1f ms, mean %.1f ms, median %.1f ms, p90 %.1f ms, "
