@@ -288,7 +288,12 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     const FileSystemKind kind = KindOf(fd);
     const bool locked = LockForWriteOrThrow(fd, info.st_dev, kind.nfs, waiting);
     const ClientKind client = KindOfClient(kind.client);
-    const struct stat asked = client.keepsLocksHere ? AskServer(fd, info) : info;
+    // A lock that the file system grants is where its client makes its copy of the file agree
+    // with the server (the kernel's NFS client drops what it cached then). Without one (a lock
+    // service that refuses, ENOLCK) the client may still hold the size and the bytes it had
+    // before another computer's line: they are asked for afresh, as on FUSE.
+    if (!locked) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const struct stat asked = client.keepsLocksHere || !locked ? AskServer(fd, info) : info;
     LockedFile file(fd, SizeOf(asked), IdentityOf(asked), TimesOf(asked), locked);
     file.servedByFuse_ = client.keepsLocksHere;
     if (client.appendsAtCachedSize && locked) {
