@@ -63,3 +63,22 @@ inline std::vector<int> Reported(const std::string& outFile)
     return numbers;
 }
 
+// How the lines one sender was told it sent (`reported`) stand in the file.
+struct SenderLines {
+    std::vector<int> there;  // its numbers in the file, in the file's order
+    int lost = 0;            // reported, not there
+    int twice = 0;           // there more than once
+};
+
+inline SenderLines LinesOfSender(const Census& census, const std::string& name,
+                                 const std::vector<int>& reported)
+{
+    SenderLines lines;
+    if (const auto found = census.bySender.find(name); found != census.bySender.end())
+        lines.there = found->second;
+    std::map<int, int> seen;
+    for (int n : lines.there) ++seen[n];
+    for (int n : reported) lines.lost += seen[n] == 0;
+    for (const auto& [n, times] : seen) lines.twice += times > 1;
+    return lines;
+}

@@ -126,16 +126,12 @@ TEST(LockServiceFails, TwoComputersChatAndAThirdStartsAndNothingIsLost)
     int twice = 0;
     for (const std::string& name : senders) {
         const std::vector<int> reported = Reported(fileOf(name + ".out"));
-        const auto found = census.bySender.find(name);
-        const std::vector<int> there =
-            found == census.bySender.end() ? std::vector<int>{} : found->second;
-        std::map<int, int> seen;
-        for (int n : there) ++seen[n];
-        for (int n : reported) lost += seen[n] == 0;
-        for (const auto& [n, times] : seen) twice += times > 1;
-        EXPECT_TRUE(there == reported) << "sender " << name << ": " << reported.size()
-                                       << " lines reported sent, " << there.size()
-                                       << " in the file";
+        const SenderLines lines = LinesOfSender(census, name, reported);
+        lost += lines.lost;
+        twice += lines.twice;
+        EXPECT_TRUE(lines.there == reported)
+            << "sender " << name << ": " << reported.size() << " lines reported sent, "
+            << lines.there.size() << " in the file";
     }
     const auto nuls = std::count(file.begin(), file.end(), '\0');
     const double longestTry = LongestTry(reportsText, "c0");
