@@ -285,6 +285,26 @@ void BareSideLockedAppend(benchmark::State& state)
     }
 }
 
+// The least any lock made of a folder costs: the folder made at the lock's name, the bare send,
+// the folder removed. Nothing names its holder, so a lock left behind could only go stale: the
+// floor under the side lock, not a lock the program could use.
+void BareFolderLockedAppend(benchmark::State& state)
+{
+    BenchFolder folder;
+    const std::string text = bench::ChatLines(state.range(0));
+    folder.Write("QLX_file.txt", text);
+    const std::string path = folder.HistoryFile();
+    const std::string lock = path + ".korvel-lock";
+    std::string held = text;
+    std::string buffer(4 * chat::kSampleBlock, '\0');
+    for (auto _ : state) {
+        const std::string line = bench::NextLine();
+        ::mkdir(lock.c_str(), 0777);
+        BareSend(path, line, held, buffer);
+        ::rmdir(lock.c_str());
+    }
+}
+
 // Send: the line goes onto the file under the side lock and the exclusive lock, and the window's
 // copy follows.
 void Send(benchmark::State& state)
@@ -322,6 +342,8 @@ BENCHMARK(BareOpenLockReadOverlapAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kM
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareSideLockedAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareFolderLockedAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Send)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
 
@@ -348,6 +370,10 @@ int main(int argc, char** argv)
                               std::string("BareOpenLockReadOverlapAppend/") + size, "<= 1.5", 1.5});
             ratios.push_back({std::string("bare send with a side lock / bare send, ") + size + " B",
                               std::string("BareSideLockedAppend/") + size,
+                              std::string("BareOpenLockReadOverlapAppend/") + size, ""});
+            ratios.push_back({std::string("bare send with a bare folder lock / bare send, ") +
+                                  size + " B",
+                              std::string("BareFolderLockedAppend/") + size,
                               std::string("BareOpenLockReadOverlapAppend/") + size, ""});
             ratios.push_back({std::string("send (side lock) / bare send with a side lock, ") + size +
                                   " B",

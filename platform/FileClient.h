@@ -10,17 +10,31 @@ namespace platform {
 
 enum class FileClient { Kernel, Fuse, Smb };
 
-inline FileClient ClientOf(int fd)
+// The client, and whether the file's lock calls go to a lock service of their own, which may hang
+// while the file itself answers (NFS), from one question to the file system: on a share each one
+// is a round trip to the server.
+struct FileSystemKind {
+    FileClient client = FileClient::Kernel;
+    bool nfs = false;
+};
+
+inline FileSystemKind KindOf(int fd)
 {
     constexpr long kFuse = 0x65735546;
     constexpr long kCifs = 0xFF534D42;
     constexpr long kSmb2 = 0xFE534D42;
+    constexpr long kNfs = 0x6969;
     struct statfs info = {};
-    if (::fstatfs(fd, &info) != 0) return FileClient::Kernel;
+    if (::fstatfs(fd, &info) != 0) return {};
     const long type = static_cast<long>(info.f_type);
-    if (type == kFuse) return FileClient::Fuse;
-    if (type == kCifs || type == kSmb2) return FileClient::Smb;
-    return FileClient::Kernel;
+    if (type == kFuse) return {FileClient::Fuse, false};
+    if (type == kCifs || type == kSmb2) return {FileClient::Smb, false};
+    return {FileClient::Kernel, type == kNfs};
+}
+
+inline FileClient ClientOf(int fd)
+{
+    return KindOf(fd).client;
 }
 
 } // namespace platform

@@ -28,9 +28,4 @@ int LockBefore(int fd, short type, std::chrono::steady_clock::time_point deadlin
 // later is let go with that descriptor once the caller has closed its own.
 int LockBeforeEvenIfHung(int fd, short type, std::chrono::steady_clock::time_point deadline);
 
-// Whether the file's lock calls go to a lock service of their own, which may hang while the file
-// itself answers (NFS: its status monitor gone). Elsewhere a lock call that waits is a share that
-// waits, as its reads and writes do (a FUSE client, the kernel's SMB client).
-bool LockCallsHang(int fd);
-
 } // namespace platform

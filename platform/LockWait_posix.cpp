@@ -177,11 +177,4 @@ int LockBeforeEvenIfHung(int fd, short type, Clock::time_point deadline)
     return call->result.value_or(EBUSY);
 }
 
-bool LockCallsHang(int fd)
-{
-    constexpr long kNfs = 0x6969;
-    struct statfs info = {};
-    return ::fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == kNfs;
-}
-
 } // namespace platform

@@ -116,17 +116,16 @@ RefusingLocks& TheRefusingLocks()
     return refusing;
 }
 
-// A writer's lock, as LockOrThrow, within its wait even when a lock service of its own hangs (the
-// file is then busy; LockWait.h). A lock service that fails for a moment (NFS's status monitor
-// gone) refuses the lock with ENOLCK: that is waited out like a lock held elsewhere, within the
-// same wait, and only a refusal that lasts the whole wait lets the write go on without the lock
-// (the side lock, SideLock.h, still keeps writers apart). Once a file system has refused so, its
-// writers ask once, without waiting, until it grants a lock again: a share without locks at all
-// must not cost every send the whole wait.
-bool LockForWriteOrThrow(int fd, dev_t device, OpenWait& wait)
+// A writer's lock, as LockOrThrow, within its wait even when a lock service of its own hangs
+// (`hangs`: an NFS file, FileClient.h; the file is then busy, LockWait.h). A lock service that
+// fails for a moment (NFS's status monitor gone) refuses the lock with ENOLCK: that is waited out
+// like a lock held elsewhere, within the same wait, and only a refusal that lasts the whole wait
+// lets the write go on without the lock (the side lock, SideLock.h, still keeps writers apart).
+// Once a file system has refused so, its writers ask once, without waiting, until it grants a
+// lock again: a share without locks at all must not cost every send the whole wait.
+bool LockForWriteOrThrow(int fd, dev_t device, bool hangs, OpenWait& wait)
 {
     const bool refusedBefore = TheRefusingLocks().Has(device);
-    const bool hangs = LockCallsHang(fd);
     for (;;) {
         const int error = hangs ? LockBeforeEvenIfHung(fd, F_WRLCK, wait.Deadline())
                                 : LockBefore(fd, F_WRLCK, wait.Deadline());
@@ -192,9 +191,8 @@ struct ClientKind {
     bool appendsAtCachedSize = false;
 };
 
-ClientKind KindOfClient(int fd)
+ClientKind KindOfClient(FileClient client)
 {
-    const FileClient client = ClientOf(fd);
     return {client == FileClient::Fuse, client == FileClient::Smb};
 }
 
@@ -287,9 +285,15 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
     OpenWait waiting(wait);
     const int fd = OpenWithin(path, true, LastLink::Refuse, waiting);
     const struct stat info = RefuseAllButFiles(fd, LastLink::Refuse);
-    const bool locked = LockForWriteOrThrow(fd, info.st_dev, waiting);
-    const ClientKind client = KindOfClient(fd);
-    const struct stat asked = client.keepsLocksHere ? AskServer(fd, info) : info;
+    const FileSystemKind kind = KindOf(fd);
+    const bool locked = LockForWriteOrThrow(fd, info.st_dev, kind.nfs, waiting);
+    const ClientKind client = KindOfClient(kind.client);
+    // A lock that the file system grants is where its client makes its copy of the file agree
+    // with the server (the kernel's NFS client drops what it cached then). Without one (a lock
+    // service that refuses, ENOLCK) the client may still hold the size and the bytes it had
+    // before another computer's line: they are asked for afresh, as on FUSE.
+    if (!locked) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    const struct stat asked = client.keepsLocksHere || !locked ? AskServer(fd, info) : info;
     LockedFile file(fd, SizeOf(asked), IdentityOf(asked), TimesOf(asked), locked);
     file.servedByFuse_ = client.keepsLocksHere;
     if (client.appendsAtCachedSize && locked) {

@@ -230,7 +230,9 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
     const Clock::time_point deadline = Clock::now() + wait;
     const std::string name = SideLockName(path);
     const LockHolder me = ThisProcessHolder();
-    const Clock::duration readAfter = ReadAfter(name);
+    // Asked of the folder's file system only once a lock is found held: a send that finds none
+    // pays no round trips to the server for it.
+    std::optional<Clock::duration> readAfter;
     const std::string fresh = name + ".new-" + me.token;
     // Whatever happens, the made lock does not stay behind under its own name.
     struct Made {
@@ -276,7 +278,10 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
         const bool held = error == EEXIST || error == ENOTEMPTY || error == ENOTDIR ||
                           error == EISDIR || error == EBUSY || error == ETXTBSY ||
                           ((error == EPERM || error == EACCES || error == EIO) && Taken(name));
-        if (held && BrokenOrGone(name, me, staleAfter, readAfter)) continue;
+        if (held) {
+            if (!readAfter) readAfter = ReadAfter(name);
+            if (BrokenOrGone(name, me, staleAfter, *readAfter)) continue;
+        }
         // A share may report a name that another computer creates or removes at that moment as
         // missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for the
         // last open to close): tried again within the wait, and reported as what it is should it

@@ -6,7 +6,8 @@
 //
 // A refresher given COUNT 0 ticks until the file named in HISTORY_WRITER_STOP exists, then on for
 // the bound within which a tick shows a change (chat::kQuietTicksFor); with HISTORY_WRITER_SHOWN
-// set, it then writes the history it shows into that file.
+// set, it then writes the history it shows into that file. A sender given COUNT 0 sends until that
+// file exists.
 //
 // With HISTORY_WRITER_SPLIT naming a file, the steps before it appeared are reported apart, as
 // "NAME before: ...".
@@ -21,7 +22,9 @@
 // resource busy"; on Windows, as locked or in use by another process): on a crowded share or a loaded machine that is expected, and the user simply
 // sends again. So does the writer: a busy send is tried again with the same text, a busy refresh
 // waits for the next step; each is reported on stderr and counted (B), and is not a failure. R
-// counts the sends that were refused so at least once.
+// counts the sends that were refused so at least once. After that line comes "NAME: longest try
+// L ms": the longest single try, refused or done. HISTORY_WRITER_BUSY_TRIES sets how many busy
+// refusals in a row make a failure (50), for a test in which the file is held for long on purpose.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -116,7 +119,10 @@ int main(int argc, char** argv)
     Clock::time_point due = Clock::now();
     const char* stop = std::getenv("HISTORY_WRITER_STOP");
     const char* split = std::getenv("HISTORY_WRITER_SPLIT");
-    const bool untilStopped = !sending && !clearing && count == 0 && stop != nullptr;
+    const bool untilStopped = !clearing && count == 0 && stop != nullptr;
+    const char* busyTriesSet = std::getenv("HISTORY_WRITER_BUSY_TRIES");
+    const int busyTries = busyTriesSet ? std::atoi(busyTriesSet) : kBusyTries;
+    double longestTry = 0;  // ms
     bool lastTick = false;
     bool splitDone = false;
     std::optional<Clock::time_point> stopSeen;
@@ -124,6 +130,7 @@ int main(int argc, char** argv)
         // The ticks go on for as long as a tick may show a change late (chat::kQuietTicksFor)
         // after the stop file appeared: the last one shows the file as it was then.
         if (untilStopped && !stopSeen && std::filesystem::exists(stop)) stopSeen = Clock::now();
+        if (sending && stopSeen) break;
         if (stopSeen) lastTick = Clock::now() - *stopSeen >= chat::kQuietTicksFor;
         std::this_thread::sleep_until(due);
         if (split && !splitDone && std::filesystem::exists(split)) {
@@ -133,6 +140,11 @@ int main(int argc, char** argv)
         }
         const Clock::time_point start = Clock::now();
         for (int tries = 1;; ++tries) {
+            const Clock::time_point tryStart = Clock::now();
+            const auto tryEnded = [&] {
+                longestTry = std::max(longestTry, std::chrono::duration<double, std::milli>(
+                                                      Clock::now() - tryStart).count());
+            };
             try {
                 if (sending) {
                     fields.Edit = std::to_string(i);
@@ -150,10 +162,12 @@ int main(int argc, char** argv)
                     std::printf("%d\n", i);  // ticks done, for a test that waits for the first
                     std::fflush(stdout);
                 }
+                tryEnded();
                 break;
             } catch (const platform::Failure& failure) {
+                tryEnded();
                 std::fprintf(stderr, "%s: %s\n", argv[2], failure.what());
-                if (!IsBusy(failure) || tries == kBusyTries) {
+                if (!IsBusy(failure) || tries >= busyTries) {
                     ++failures;
                     break;
                 }
@@ -168,6 +182,7 @@ int main(int argc, char** argv)
     if (period.count() > 0) {
         if (splitDone) before.Print(std::string(argv[2]) + " before");
         counted.Print(argv[2]);
+        std::fprintf(stderr, "%s: longest try %.1f ms\n", argv[2], longestTry);
     }
     if (const char* shown = std::getenv("HISTORY_WRITER_SHOWN"))
         std::ofstream(shown, std::ios::binary | std::ios::trunc) << chat.History();

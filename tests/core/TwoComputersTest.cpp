@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Census.h"
 #include "support/Files.h"
 #include "support/Spawned.h"
 #include "support/TempDir.h"
@@ -30,59 +31,6 @@ int LinesPerSender()
 {
     const char* lines = std::getenv("KORVEL_TWO_COMPUTERS_LINES");
     return lines ? std::atoi(lines) : 200;
-}
-
-// The file's lines by its own rule: a line ends with CR LF, a lone CR or a lone LF; the last one
-// may have none.
-std::vector<std::string> LinesOf(const std::string& file)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        const char c = file[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-// What the file holds of the senders' lines, and what does not belong there.
-struct Census {
-    std::map<std::string, std::vector<int>> bySender;
-    std::vector<std::string> foreign;  // torn, run together, or unknown
-};
-
-Census Count(const std::string& file, const std::vector<std::string>& senders)
-{
-    Census census;
-    for (const std::string& line : LinesOf(file)) {
-        const auto colon = line.find(":  ");
-        bool known = false;
-        if (colon != std::string::npos) {
-            const std::string name = line.substr(0, colon);
-            const std::string number = line.substr(colon + 3);
-            known = std::find(senders.begin(), senders.end(), name) != senders.end() &&
-                    !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
-            if (known) census.bySender[name].push_back(std::stoi(number));
-        }
-        if (!known) census.foreign.push_back(line);
-    }
-    return census;
-}
-
-// The numbers a sender printed, one for each line it was told it sent.
-std::vector<int> Reported(const std::string& outFile)
-{
-    std::vector<int> numbers;
-    std::istringstream in(ReadFile(outFile));
-    for (int n; in >> n;) numbers.push_back(n);
-    return numbers;
 }
 
 } // namespace
@@ -135,17 +83,13 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
     int twice = 0;
     for (const std::string& name : senders) {
         const std::vector<int> reported = Reported(reports.Slash() + name + ".out");
-        const auto found = census.bySender.find(name);
-        const std::vector<int> there =
-            found == census.bySender.end() ? std::vector<int>{} : found->second;
-        std::map<int, int> seen;
-        for (int n : there) ++seen[n];
-        for (int n : reported) lost += seen[n] == 0;
-        for (const auto& [n, times] : seen) twice += times > 1;
+        const SenderLines lines = LinesOfSender(census, name, reported);
+        lost += lines.lost;
+        twice += lines.twice;
         if (!lossExpected) {
-            EXPECT_TRUE(there == reported) << "sender " << name << ": " << reported.size()
-                                           << " lines reported sent, " << there.size()
-                                           << " in the file";
+            EXPECT_TRUE(lines.there == reported)
+                << "sender " << name << ": " << reported.size() << " lines reported sent, "
+                << lines.there.size() << " in the file";
         }
     }
     const auto nuls = std::count(file.begin(), file.end(), '\0');

@@ -245,4 +245,8 @@ for name in ${losses//,/ }; do
   two_computers "$name" loss
 done
 
+# A mixed pair of clients, and the NFS lock service failing under a chat.
+source "$here/mixed.sh"
+source "$here/lockservice.sh"
+
 finish "$status"
