@@ -12,7 +12,9 @@
 // folder through each computer's mount), separated by commas; KORVEL_SCALE_SENDERS how many of
 // them send (1), KORVEL_SCALE_LINES how many lines each (100), KORVEL_SCALE_HISTORY_MIB the
 // history's length to begin with (15); KORVEL_SERVER_FOLDER, when given, is the folder on the
-// server, where the history is put in place and read back.
+// server, where the history is put in place and read back; KORVEL_SCALE_DEVICE, when given, the
+// network device that carries the computers' traffic and nothing else (the guest's loopback),
+// whose bytes are counted with nothing sent and while lines are sent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +97,28 @@ bool AllPrinted(const std::vector<std::string>& outFiles, int count)
     return true;
 }
 
+// Bytes the network device has sent so far (on a loopback device that is both ways: what the
+// clients ask and what the server answers), with the time they were counted.
+struct DeviceCount {
+    double bytes = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
+DeviceCount CountDevice(const char* device)
+{
+    DeviceCount count{0, std::chrono::steady_clock::now()};
+    if (device == nullptr) return count;
+    std::ifstream(std::string("/sys/class/net/") + device + "/statistics/tx_bytes") >> count.bytes;
+    return count;
+}
+
+// KiB a second between two counts, for each of `computers`.
+double KibPerComputer(const DeviceCount& from, const DeviceCount& to, std::size_t computers)
+{
+    const double seconds = std::chrono::duration<double>(to.at - from.at).count();
+    return seconds > 0 ? (to.bytes - from.bytes) / 1024 / seconds / double(computers) : 0;
+}
+
 void Print(const char* what, double figure, const char* unit, const char* target, bool met)
 {
     std::printf("[ figures ] %s: %.1f %s (target %s%s)\n", what, figure, unit, target,
@@ -150,8 +174,13 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     ::unsetenv("HISTORY_WRITER_SHOWN");
     ::unsetenv("HISTORY_WRITER_STOP");
     ::unsetenv("HISTORY_WRITER_SPLIT");
-    // Twenty ticks each after the first (the whole read), with nothing sent.
+    // Twenty ticks each after the first (the whole read), with nothing sent; the traffic is
+    // counted once every first read is done.
+    const char* device = std::getenv("KORVEL_SCALE_DEVICE");
+    ASSERT_TRUE(AllPrinted(outFiles, 2)) << "the refreshers do not tick";
+    const DeviceCount quietFrom = CountDevice(device);
     ASSERT_TRUE(AllPrinted(outFiles, 21)) << "the refreshers do not tick";
+    const DeviceCount quietTo = CountDevice(device);
     std::ofstream(fileOf("split"));
 
     std::vector<Spawned> sending;
@@ -162,6 +191,7 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
                              "/dev/null", fileOf("s" + std::to_string(s) + ".report"));
     int failed = 0;
     for (Spawned& process : sending) failed += process.Wait() != 0;
+    const DeviceCount sentTo = CountDevice(device);
     std::ofstream(fileOf("stop"));
     for (Spawned& process : refreshers) failed += process.Wait() != 0;
 
@@ -229,6 +259,15 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     std::printf("[ figures ] a computer's 90th percentile tick with nothing sent, the median of "
                 "them: %.1f ms\n",
                 Median(quietP90s));
+    if (device != nullptr) {
+        const double quiet = KibPerComputer(quietFrom, quietTo, computers.size());
+        const double sent = KibPerComputer(quietTo, sentTo, computers.size());
+        std::printf("[ figures ] traffic on %s a computer: %.1f KiB/s with nothing sent, %.1f KiB/s "
+                    "while lines are sent\n",
+                    device, quiet, sent);
+        Print("traffic while lines are sent / with nothing sent", quiet > 0 ? sent / quiet : 0,
+              "x", "<= 2", quiet > 0 && sent <= 2 * quiet);
+    }
     std::printf("[ figures ] last ticks short of the file: %d of %zu; torn lines: %d\n", stale,
                 computers.size(), torn);
     std::istringstream reportLines(reported);
