@@ -111,10 +111,12 @@ bool HistoryFile::ReadForTick(const std::string& local, Clock::time_point now, S
 std::optional<std::size_t> HistoryFile::ReadTail(const LockedFile& file)
 {
     // What the open saw may only send the read to the whole file sooner: a size it reports can
-    // be one cached a moment ago, so a larger one proves nothing. The same size with other times
-    // is a file rewritten in place.
+    // be one cached a moment ago (the kernel's SMB client keeps it for a second, smaller than the
+    // bytes read past it meanwhile), so it proves nothing either way; a file that is shorter shows
+    // in the read itself, which then ends before the held bytes do. The same size with other
+    // times is a file rewritten in place.
     const std::string_view held = HeldBytes();
-    if (file.Identity() != known_->identity || file.SizeAtOpen() < held.size()) return std::nullopt;
+    if (file.Identity() != known_->identity) return std::nullopt;
     if (file.SizeAtOpen() == known_->size && file.TimesAtOpen() != known_->times)
         return std::nullopt;
     // The bytes go into raw_, so that raw_ holds the whole file exactly when the read began at
