@@ -279,8 +279,8 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
         // Under a lease an unchanged file costs nothing at all: no ratio to give then.
         const double quiet = KibPerComputer(quietFrom, quietTo, computers.size());
         const double sent = senderStarted ? KibPerComputer(sentFrom, sentTo, computers.size()) : 0;
-        std::printf("[ figures ] traffic on %s a computer: %.1f KiB/s with nothing sent, %.1f KiB/s "
-                    "while lines are sent\n",
+        std::printf("[ figures ] traffic on %s a computer: %.1f KiB/s with nothing sent, "
+                    "%.1f KiB/s while lines are sent\n",
                     device, quiet, sent);
         if (quiet >= 0.1)
             Print("traffic while lines are sent / with nothing sent", sent / quiet, "x", "<= 2",

@@ -71,8 +71,8 @@ int GetAttr(const char* path, struct stat* info, fuse_file_info* fi)
     }
     const std::string name = NameOf(path);
     if (const int error = Enter(name)) return error;
-    return Reporting(name, Answer(fstatat(backing.root, AtOf(path).c_str(), info, AT_SYMLINK_NOFOLLOW)),
-                     info);
+    const int result = Answer(fstatat(backing.root, AtOf(path).c_str(), info, AT_SYMLINK_NOFOLLOW));
+    return Reporting(name, result, info);
 }
 
 int ReadLink(const char* path, char* into, std::size_t size)
