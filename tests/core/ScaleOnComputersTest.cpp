@@ -192,6 +192,9 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     const DeviceCount quietTo = CountDevice(device);
     std::ofstream(fileOf("split"));
 
+    // Each sender has ticked once before its first line, as a window has: four fresh senders
+    // that began with a whole read of the history under the exclusive lock would time only that.
+    ::setenv("HISTORY_WRITER_FIRST_TICK", "1", 1);
     std::vector<Spawned> sending;
     std::vector<std::string> sentFiles;
     for (int s = 0; s < senders; ++s) {
@@ -201,6 +204,7 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
                                                       std::to_string(lines), "send", "500"},
                              sentFiles.back(), fileOf("s" + std::to_string(s) + ".report"));
     }
+    ::unsetenv("HISTORY_WRITER_FIRST_TICK");
     // The traffic while lines are sent is counted from every sender's first line on: before it,
     // a sender reads the whole history once, as any instance does when it starts.
     const bool senderStarted = AllPrinted(sentFiles, std::vector<int>(sentFiles.size(), 0), 1);
