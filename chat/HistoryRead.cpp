@@ -336,11 +336,13 @@ std::optional<std::size_t> HistoryRead::ReadTail(const HistoryCopy& copy, const 
                                                  std::string& raw)
 {
     // What the open saw may only send the read to the whole file sooner: a size it reports can
-    // be one cached a moment ago, so a larger one proves nothing. The same size with other times
-    // is a file rewritten in place.
+    // be one cached a moment ago (the kernel's SMB client keeps it for a second, smaller than the
+    // bytes read past it meanwhile), so it proves nothing either way; a file that is shorter shows
+    // in the read itself, which then ends before the held bytes do. The same size with other
+    // times is a file rewritten in place.
     const KnownFile& known = *copy.Known();
     const std::size_t heldSize = copy.HeldSize();
-    if (file.Identity() != known.identity || file.SizeAtOpen() < heldSize) return std::nullopt;
+    if (file.Identity() != known.identity) return std::nullopt;
     if (file.SizeAtOpen() == known.size && file.TimesAtOpen() != known.times) return std::nullopt;
     // The bytes go into the raw buffer, so that it holds the whole file exactly when the read
     // began at its start: the text may then take the buffer as it is.

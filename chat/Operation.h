@@ -18,6 +18,7 @@
 // on a thread of its own; a caller without one runs both halves itself, one after the other.
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -72,9 +73,12 @@ public:
             } catch (...) {
                 failure = std::current_exception();
             }
+            // The step's end alone holds the result from here on; it is held by pointer only
+            // because a std::function must be copyable and a result may own buffers it cannot
+            // copy.
             return StepEnd(
-                [adopt, found = std::move(result)](bool succeeded) mutable {
-                    adopt(std::move(found), succeeded);
+                [adopt, found = std::make_shared<Result>(std::move(result))](bool succeeded) {
+                    adopt(std::move(*found), succeeded);
                 },
                 std::move(failure));
         });

@@ -9,6 +9,9 @@
 // set, it then writes the history it shows into that file. A sender given COUNT 0 sends until that
 // file exists.
 //
+// With HISTORY_WRITER_FIRST_TICK set, a sender refreshes once before its first step, as a window
+// does when its session starts, so that its first send reads only the file's last bytes.
+//
 // With HISTORY_WRITER_SPLIT naming a file, the steps before it appeared are reported apart, as
 // "NAME before: ...".
 //
@@ -116,7 +119,6 @@ int main(int argc, char** argv)
     Steps counted;
     Steps before;  // the steps before HISTORY_WRITER_SPLIT appeared
     int failures = 0;
-    Clock::time_point due = Clock::now();
     const char* stop = std::getenv("HISTORY_WRITER_STOP");
     const char* split = std::getenv("HISTORY_WRITER_SPLIT");
     const bool untilStopped = !clearing && count == 0 && stop != nullptr;
@@ -126,6 +128,14 @@ int main(int argc, char** argv)
     bool lastTick = false;
     bool splitDone = false;
     std::optional<Clock::time_point> stopSeen;
+    if (sending && std::getenv("HISTORY_WRITER_FIRST_TICK")) {
+        try {
+            RunNow(chat.RefreshSteps());
+        } catch (const platform::Failure&) {
+            // a tick that fails leaves the whole read to the first send
+        }
+    }
+    Clock::time_point due = Clock::now();
     for (int i = 0; i < count || (untilStopped && !lastTick); ++i) {
         // The ticks go on for as long as a tick may show a change late (chat::kQuietTicksFor)
         // after the stop file appeared: the last one shows the file as it was then.

@@ -12,7 +12,9 @@
 // folder through each computer's mount), separated by commas; KORVEL_SCALE_SENDERS how many of
 // them send (1), KORVEL_SCALE_LINES how many lines each (100), KORVEL_SCALE_HISTORY_MIB the
 // history's length to begin with (15); KORVEL_SERVER_FOLDER, when given, is the folder on the
-// server, where the history is put in place and read back.
+// server, where the history is put in place and read back; KORVEL_SCALE_DEVICE, when given, the
+// network device that carries the computers' traffic and nothing else (the guest's loopback),
+// whose bytes are counted with nothing sent and while lines are sent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,20 +81,47 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Waits until every process has printed `count` steps on its stdout; false after a minute and a
-// half without.
-bool AllPrinted(const std::vector<std::string>& outFiles, int count)
+// How many steps a process has printed on its stdout.
+int Printed(const std::string& outFile)
+{
+    const std::string printed = ReadFile(outFile);
+    return static_cast<int>(std::count(printed.begin(), printed.end(), '\n'));
+}
+
+// Waits until every process has printed `more` steps past `from` (its own count); false after a
+// minute and a half without.
+bool AllPrinted(const std::vector<std::string>& outFiles, const std::vector<int>& from, int more)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    for (const std::string& out : outFiles) {
-        for (;;) {
-            const std::string printed = ReadFile(out);
-            if (std::count(printed.begin(), printed.end(), '\n') >= count) break;
+    for (std::size_t i = 0; i < outFiles.size(); ++i) {
+        while (Printed(outFiles[i]) < from[i] + more) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     return true;
+}
+
+// Bytes the network device has sent so far (on a loopback device that is both ways: what the
+// clients ask and what the server answers), with the time they were counted.
+struct DeviceCount {
+    double bytes = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
+DeviceCount CountDevice(const char* device)
+{
+    DeviceCount count{0, std::chrono::steady_clock::now()};
+    if (device == nullptr) return count;
+    std::ifstream(std::string("/sys/class/net/") + device + "/statistics/tx_bytes") >> count.bytes;
+    return count;
+}
+
+// KiB a second between two counts, for each of `computers`.
+double KibPerComputer(const DeviceCount& from, const DeviceCount& to, std::size_t computers)
+{
+    const double seconds = std::chrono::duration<double>(to.at - from.at).count();
+    return seconds > 0 ? (to.bytes - from.bytes) / 1024 / seconds / double(computers) : 0;
 }
 
 void Print(const char* what, double figure, const char* unit, const char* target, bool met)
@@ -150,18 +179,39 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     ::unsetenv("HISTORY_WRITER_SHOWN");
     ::unsetenv("HISTORY_WRITER_STOP");
     ::unsetenv("HISTORY_WRITER_SPLIT");
-    // Twenty ticks each after the first (the whole read), with nothing sent.
-    ASSERT_TRUE(AllPrinted(outFiles, 21)) << "the refreshers do not tick";
+    // Twenty ticks each after the first (the whole read), with nothing sent, and the traffic
+    // counted over them: a computer's first read can take long enough for the others to tick
+    // twenty times meanwhile.
+    const char* device = std::getenv("KORVEL_SCALE_DEVICE");
+    const std::vector<int> none(outFiles.size(), 0);
+    ASSERT_TRUE(AllPrinted(outFiles, none, 1)) << "the refreshers do not tick";
+    std::vector<int> counted;
+    for (const std::string& out : outFiles) counted.push_back(Printed(out));
+    const DeviceCount quietFrom = CountDevice(device);
+    ASSERT_TRUE(AllPrinted(outFiles, counted, 20)) << "the refreshers do not tick";
+    const DeviceCount quietTo = CountDevice(device);
     std::ofstream(fileOf("split"));
 
+    // Each sender has ticked once before its first line, as a window has: four fresh senders
+    // that began with a whole read of the history under the exclusive lock would time only that.
+    ::setenv("HISTORY_WRITER_FIRST_TICK", "1", 1);
     std::vector<Spawned> sending;
-    for (int s = 0; s < senders; ++s)
+    std::vector<std::string> sentFiles;
+    for (int s = 0; s < senders; ++s) {
+        sentFiles.push_back(fileOf("s" + std::to_string(s) + ".out"));
         sending.emplace_back(std::vector<std::string>{HISTORY_WRITER, computers[s],
                                                       "s" + std::to_string(s),
                                                       std::to_string(lines), "send", "500"},
-                             "/dev/null", fileOf("s" + std::to_string(s) + ".report"));
+                             sentFiles.back(), fileOf("s" + std::to_string(s) + ".report"));
+    }
+    ::unsetenv("HISTORY_WRITER_FIRST_TICK");
+    // The traffic while lines are sent is counted from every sender's first line on: before it,
+    // a sender reads the whole history once, as any instance does when it starts.
+    const bool senderStarted = AllPrinted(sentFiles, std::vector<int>(sentFiles.size(), 0), 1);
+    const DeviceCount sentFrom = CountDevice(device);
     int failed = 0;
     for (Spawned& process : sending) failed += process.Wait() != 0;
+    const DeviceCount sentTo = CountDevice(device);
     std::ofstream(fileOf("stop"));
     for (Spawned& process : refreshers) failed += process.Wait() != 0;
 
@@ -229,6 +279,17 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     std::printf("[ figures ] a computer's 90th percentile tick with nothing sent, the median of "
                 "them: %.1f ms\n",
                 Median(quietP90s));
+    if (device != nullptr) {
+        // Under a lease an unchanged file costs nothing at all: no ratio to give then.
+        const double quiet = KibPerComputer(quietFrom, quietTo, computers.size());
+        const double sent = senderStarted ? KibPerComputer(sentFrom, sentTo, computers.size()) : 0;
+        std::printf("[ figures ] traffic on %s a computer: %.1f KiB/s with nothing sent, "
+                    "%.1f KiB/s while lines are sent\n",
+                    device, quiet, sent);
+        if (quiet >= 0.1)
+            Print("traffic while lines are sent / with nothing sent", sent / quiet, "x", "<= 2",
+                  sent <= 2 * quiet);
+    }
     std::printf("[ figures ] last ticks short of the file: %d of %zu; torn lines: %d\n", stale,
                 computers.size(), torn);
     std::istringstream reportLines(reported);

@@ -195,6 +195,11 @@ void FaultFs::Short(FaultOp op, const std::string& name, std::size_t bytes)
     Command("short " + std::string(FaultOpName(op)) + " " + Word(name) + " " + std::to_string(bytes));
 }
 
+void FaultFs::Lag(const std::string& name, std::size_t bytes)
+{
+    Command("lag " + Word(name) + " " + std::to_string(bytes));
+}
+
 std::uint64_t FaultFs::Hits(const std::string& name) const { return Number("hits " + Word(name)); }
 
 std::uint64_t FaultFs::CallsFrom(long threadId) const

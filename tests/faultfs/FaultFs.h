@@ -66,6 +66,9 @@ public:
               std::optional<std::chrono::milliseconds> lasting = std::nullopt);
     // Each read (or write) on `name` moves at most `bytes` bytes.
     void Short(FaultOp op, const std::string& name, std::size_t bytes);
+    // The size `name`'s attributes report falls `bytes` short of the real one, as a client's
+    // cached size does after the file grew on the server (reads still reach the real end).
+    void Lag(const std::string& name, std::size_t bytes);
     // How many operations on `name` a fault has stalled, failed or shortened so far.
     std::uint64_t Hits(const std::string& name) const;
     // How many operations of the file system the thread `threadId` (gettid()) has made so far.

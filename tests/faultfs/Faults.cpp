@@ -50,6 +50,7 @@ std::string Faults::Execute(std::string_view command)
     if (n == 2 && w[0] == "release") return Release(w[1]);
     if ((n == 4 || n == 5) && w[0] == "fail") return Fail(w[1], w[2], w[3], n == 5 ? w[4] : "");
     if (n == 4 && w[0] == "short") return Short(w[1], w[2], w[3]);
+    if (n == 3 && w[0] == "lag") return Lag(w[1], w[2]);
     if ((n == 1 || n == 2) && w[0] == "clear") return Clear(n == 2 ? w[1] : "");
     if (n == 2 && w[0] == "waiting") return Count(w[1], &Counters::waiting, nullptr);
     if (n == 2 && w[0] == "hits") return Count(w[1], nullptr, &Counters::hits);
@@ -115,6 +116,15 @@ std::string Faults::Short(std::string_view opName, std::string_view name, std::s
     if (!limit || *limit == 0) return Error("short OP NAME BYTES: BYTES is a positive number");
     std::lock_guard lock(mutex_);
     rules_[std::string(name)].limits[static_cast<int>(*op)] = *limit;
+    return kOk;
+}
+
+std::string Faults::Lag(std::string_view name, std::string_view bytes)
+{
+    const auto lag = NumberIn<off_t>(bytes);
+    if (!lag || *lag <= 0) return Error("lag NAME BYTES: BYTES is a positive number");
+    std::lock_guard lock(mutex_);
+    rules_[std::string(name)].lag = *lag;
     return kOk;
 }
 
@@ -210,6 +220,17 @@ std::size_t Faults::Allow(const std::string& name, FaultOp op, std::size_t size)
             return limit;
         }
         return size;
+    }
+    return size;
+}
+
+off_t Faults::Reported(const std::string& name, off_t size)
+{
+    std::lock_guard lock(mutex_);
+    for (const Rule* rule : RulesFor(name)) {
+        if (!rule || rule->lag == 0) continue;
+        ++counters_[name].hits;
+        return std::max<off_t>(0, size - rule->lag);
     }
     return size;
 }

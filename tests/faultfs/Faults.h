@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "Protocol.h"
 
 namespace faultfs {
@@ -31,6 +33,9 @@ public:
     int Enter(const std::string& name, std::optional<FaultOp> op, long caller = 0);
     // How many of `size` bytes a read or a write on `name` may move.
     std::size_t Allow(const std::string& name, FaultOp op, std::size_t size);
+    // The size that `name`'s attributes report for a file of `size` bytes: a client's cached size
+    // lags behind the server's when a "lag" command says so.
+    off_t Reported(const std::string& name, off_t size);
     // Clears every fault and lets every stalled operation go: before the file system stops.
     void ReleaseAll();
 
@@ -47,6 +52,7 @@ private:
         std::optional<FaultOp> stallOnly;  // the one kind of operation stalled; none: every one
         std::array<Failure, kFaultOps> failures;
         std::array<std::size_t, kFaultOps> limits{};  // bytes a call may move; 0: any
+        off_t lag = 0;  // bytes the reported size falls short of the real one
     };
     struct Counters {
         int waiting = 0;
@@ -59,6 +65,7 @@ private:
     std::string Fail(std::string_view op, std::string_view name, std::string_view error,
                      std::string_view milliseconds);
     std::string Short(std::string_view op, std::string_view name, std::string_view bytes);
+    std::string Lag(std::string_view name, std::string_view bytes);
     std::string Clear(std::string_view name);
     std::string Count(std::string_view name, int Counters::*waiting, std::uint64_t Counters::*hits);
 

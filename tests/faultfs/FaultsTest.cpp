@@ -137,6 +137,24 @@ TEST_F(FaultFsTest, ShortReadsAndWrites)
     EXPECT_EQ(ReadFile(fs->InReal(kName)), "abcd456789");
 }
 
+// A size that lags: the name's attributes report less than the file holds, a read still gets all.
+TEST_F(FaultFsTest, ALaggingSizeIsReportedButReadsReachTheEnd)
+{
+    WriteFile(fs->InMount(kName), "0123456789");
+    fs->Lag(kName, 4);
+    struct stat info = {};
+    ASSERT_EQ(stat(fs->InMount(kName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 6);
+    Fd fd(fs->InMount(kName), O_RDONLY);
+    ASSERT_EQ(fstat(fd.Get(), &info), 0);
+    EXPECT_EQ(info.st_size, 6);
+    char buffer[16];
+    EXPECT_EQ(pread(fd.Get(), buffer, sizeof buffer, 0), 10);
+    fs->Clear(kName);
+    ASSERT_EQ(stat(fs->InMount(kName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 10);
+}
+
 // A stalled operation waits until released, while the rest of the mount and the commands go on.
 // (Both names are known to the kernel: see README.md on new names.)
 TEST_F(FaultFsTest, StallHoldsAnOperationUntilReleased)

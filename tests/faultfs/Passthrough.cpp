@@ -54,15 +54,25 @@ void* Init(fuse_conn_info* connection, fuse_config* config)
     return nullptr;
 }
 
+// A file's size as a client that cached it reports it, where a "lag" fault says so.
+int Reporting(const std::string& name, int result, struct stat* info)
+{
+    if (result == 0 && S_ISREG(info->st_mode))
+        info->st_size = backing.faults->Reported(name, info->st_size);
+    return result;
+}
+
 int GetAttr(const char* path, struct stat* info, fuse_file_info* fi)
 {
     if (fi) {
         const OpenFile& file = FileOf(fi);
         if (const int error = Enter(file.name)) return error;
-        return Answer(fstat(file.fd, info));
+        return Reporting(file.name, Answer(fstat(file.fd, info)), info);
     }
-    if (const int error = Enter(NameOf(path))) return error;
-    return Answer(fstatat(backing.root, AtOf(path).c_str(), info, AT_SYMLINK_NOFOLLOW));
+    const std::string name = NameOf(path);
+    if (const int error = Enter(name)) return error;
+    const int result = Answer(fstatat(backing.root, AtOf(path).c_str(), info, AT_SYMLINK_NOFOLLOW));
+    return Reporting(name, result, info);
 }
 
 int ReadLink(const char* path, char* into, std::size_t size)

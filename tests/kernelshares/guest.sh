@@ -223,7 +223,9 @@ scale_test() {  # scale_test SHARE COMPUTERS SENDERS
     fi
     folders+=("$rig/mnt/office-$1-$c/$test")
   done
+  # The guest's loopback carries the computers' traffic and, meanwhile, nothing else.
   run "$test" env KORVEL_SCALE_COMPUTERS="$(IFS=,; echo "${folders[*]}")" KORVEL_SCALE_SENDERS="$3" \
+    KORVEL_SCALE_DEVICE=lo \
     KORVEL_SCALE_LINES="${KORVEL_RIG_SCALE_LINES:-20}" KORVEL_SERVER_FOLDER="$rig/share/$test" \
     "$build/tests/core/core_tests" --gtest_filter='ScaleOnComputers.*'
 }

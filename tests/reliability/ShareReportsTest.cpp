@@ -153,3 +153,46 @@ TEST_F(ShareReportsTest, ALockCallThatHangsIsGivenUpAtTheDeadline)
     EXPECT_EQ(lock.get(), EBUSY);
     EXPECT_EQ(anna->Run(&Chat::ClearSteps), "") << "the lock the hung call got was not let go";
 }
+
+namespace {
+
+// What this process has read so far, in bytes (/proc/self/io's rchar).
+long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+} // namespace
+
+// A share's client may report the size it cached a moment ago, short of the bytes already read
+// past it (the kernel's SMB client does for a second while another computer writes). A tick and
+// a send then read the file's last bytes as ever, never the whole history again.
+TEST_F(ShareReportsTest, ASizeReportedFromACacheSendsNoOneToAWholeRead)
+{
+    std::string history = ClearedBy("Boris") + "\r\n";
+    while (history.size() < (std::size_t{1} << 20)) history += "Boris:  an earlier line\r\n";
+    std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << history;
+    ASSERT_EQ(anna->Run(&Chat::RefreshSteps), "");
+    ASSERT_EQ(anna->chat.History(), history);
+
+    history += "Boris:  a new line\r\n";
+    std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary | std::ios::app)
+        << "Boris:  a new line\r\n";
+    fs->Lag("QLX_file.txt", 100);  // the size reported falls short of the bytes Anna holds
+    constexpr long long kFarLessThanTheFile = 64 << 10;
+    long long before = BytesReadSoFar();
+    EXPECT_EQ(anna->Run(&Chat::RefreshSteps), "");
+    EXPECT_EQ(anna->chat.History(), history);
+    EXPECT_LT(BytesReadSoFar() - before, kFarLessThanTheFile) << "the tick read the whole file";
+
+    before = BytesReadSoFar();
+    EXPECT_EQ(anna->Say("hello"), "");
+    EXPECT_LT(BytesReadSoFar() - before, kFarLessThanTheFile) << "the send read the whole file";
+    EXPECT_EQ(OnServer(), history + "Anna:  hello\r\n");
+    EXPECT_EQ(anna->chat.History(), history + "Anna:  hello\r\n");
+}
