@@ -41,7 +41,7 @@ chat::Chat::StampSource UserLocaleStamps()
     };
 }
 
-} // namespace
+}  // namespace
 
 TForm1::TForm1(std::unique_ptr<ui::Desktop> desktop, QWidget* parent)
     : TForm1(settings::Settings::ForThisProgram(), UserLocaleStamps(), std::move(desktop), parent)
@@ -58,17 +58,14 @@ TForm1::TForm1(settings::Settings settings, chat::Chat::StampSource stamps,
     view_ = std::make_unique<ui::FieldsView>(
         ui::FieldControls{History, Edit, Path, Name, Edit1, Timer1});
     Window& shownHere = *this;
-    controller_ = std::make_unique<ui::ChatController>(std::move(settings), std::move(stamps),
-                                                       shownHere);
+    controller_ =
+        std::make_unique<ui::ChatController>(std::move(settings), std::move(stamps), shownHere);
     view_->ShowAll(controller_->Fields(), controller_->History());
     Connect();
     FormCreate();
 }
 
-TForm1::~TForm1()
-{
-    qApp->removeEventFilter(this);
-}
+TForm1::~TForm1() { qApp->removeEventFilter(this); }
 
 void TForm1::Connect()
 {
@@ -243,10 +240,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease:
-        break;
-    default:
-        return false;
+    case QEvent::MouseButtonRelease: break;
+    default: return false;
     }
     const auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) return false;
@@ -288,11 +283,8 @@ void TForm1::FilterClick(QObject* watched, QMouseEvent* event)
         else if (watched != this)
             clickStartedIn_ = nullptr;
         return;
-    case QEvent::MouseButtonDblClick:
-        clickStartedIn_ = nullptr;
-        return;
-    default:
-        break;
+    case QEvent::MouseButtonDblClick: clickStartedIn_ = nullptr; return;
+    default: break;
     }
     if (watched != clickStartedIn_) return;
     clickStartedIn_ = nullptr;

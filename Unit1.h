@@ -25,7 +25,7 @@ class FieldsView;
 class FindField;
 class FileWorker;
 class HistoryView;
-}
+}  // namespace ui
 
 class TForm1 : public QWidget, private ui::ChatController::Window {
     Q_OBJECT
@@ -126,10 +126,10 @@ private:
     std::unique_ptr<ui::FieldsView> view_;
     std::unique_ptr<ui::Desktop> desktop_;
     bool translucent_ = false;
-    int windowsAbove_ = 0;         // the About window and error boxes open now
-    bool steppedDown_ = false;     // the window left the top band while they are open
+    int windowsAbove_ = 0;      // the About window and error boxes open now
+    bool steppedDown_ = false;  // the window left the top band while they are open
     QObject* clickStartedIn_ = nullptr;
-    bool closedForGood_ = false;   // the controller has closed the window: no more asking it
+    bool closedForGood_ = false;  // the controller has closed the window: no more asking it
     // Last: it goes first, before anything it shows through.
     std::unique_ptr<ui::ChatController> controller_;
 };

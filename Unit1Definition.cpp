@@ -79,7 +79,7 @@ QLineEdit* TextField(QWidget* form, const char* name, int left, int top, int wid
     return field;
 }
 
-} // namespace
+}  // namespace
 
 void TForm1::CreateControls()
 {
@@ -108,10 +108,13 @@ void TForm1::CreateControls()
     Label3 = Label(this, "Label3", 16, 528, 105, 14, QStringLiteral("Имя пользователя"));
     SpeedButton3 = FlatButton(this, "SpeedButton3", 160, 568, 97, 25, QStringLiteral("принять"));
     SpeedButton3->setFont(LucidaSansUnicode(12));
-    SpeedButton4 = FlatButton(this, "SpeedButton4", 8, 384, 105, 17, QStringLiteral("очистить файл"));
+    SpeedButton4 =
+        FlatButton(this, "SpeedButton4", 8, 384, 105, 17, QStringLiteral("очистить файл"));
     Label4 = Label(this, "Label4", 16, 568, 116, 14, QStringLiteral("Период обновления"));
-    SpeedButton5 = FlatButton(this, "SpeedButton5", 0, 608, 137, 17, QStringLiteral("минимизировать"));
-    SpeedButton6 = FlatButton(this, "SpeedButton6", 136, 608, 129, 17, QStringLiteral("прозрачность"));
+    SpeedButton5 =
+        FlatButton(this, "SpeedButton5", 0, 608, 137, 17, QStringLiteral("минимизировать"));
+    SpeedButton6 =
+        FlatButton(this, "SpeedButton6", 136, 608, 129, 17, QStringLiteral("прозрачность"));
     SpeedButton7 = FlatButton(this, "SpeedButton7", 240, 384, 17, 17, QStringLiteral("A"));
     SpeedButton8 = FlatButton(this, "SpeedButton8", 224, 384, 17, 17, QStringLiteral("a"));
     SpeedButton9 = FlatButton(this, "SpeedButton9", 208, 384, 17, 17, QStringLiteral("?"));
@@ -128,8 +131,8 @@ void TForm1::CreateControls()
     // Labels are drawn from their left edge; a button centres its text within its frame.
     for (QLabel* label : {Label1, Label2, Label3, Label4})
         ui::NarrowToFit(*label, label->text(), label->width());
-    for (QToolButton* button : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6,
-                                SpeedButton7, SpeedButton8, SpeedButton9})
+    for (QToolButton* button : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
+                                SpeedButton6, SpeedButton7, SpeedButton8, SpeedButton9})
         ui::NarrowToFit(*button, button->text(), button->width() - 4);
 
     setTabOrder(History, Edit);

@@ -37,7 +37,8 @@ int ScreenDpi()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return 96;
-    return qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio() * ui::DesktopScale(screen));
+    return qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio() *
+                  ui::DesktopScale(screen));
 }
 
 QString HelpText()
@@ -62,7 +63,7 @@ private:
     qreal ratio_;
 };
 
-} // namespace
+}  // namespace
 
 TForm2::TForm2(QWidget* parent) : TForm2(ScreenDpi(), parent) {}
 
@@ -134,7 +135,7 @@ void TForm2::ShowModal(QWidget* owner)
     move(ui::PlaceOnScreen(QRect(Placer(ratio)(designedPlace), size())));
     create();  // the native window, to name its owner before it is shown
     windowHandle()->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
-    show(); // a window being shown comes up on top of the others
+    show();  // a window being shown comes up on top of the others
     activateWindow();
     RichEdit1->setFocus(Qt::OtherFocusReason);
 
@@ -147,11 +148,7 @@ void TForm2::ShowModal(QWidget* owner)
 void TForm2::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    if (event->isAccepted() && modalLoop_)
-        modalLoop_->quit();
+    if (event->isAccepted() && modalLoop_) modalLoop_->quit();
 }
 
-void TForm2::SpeedButton1Click()
-{
-    close();
-}
+void TForm2::SpeedButton1Click() { close(); }

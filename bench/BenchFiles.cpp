@@ -30,7 +30,7 @@ std::string Line(std::size_t i)
            std::to_string(i);
 }
 
-} // namespace
+}  // namespace
 
 BenchFolder::BenchFolder()
 {
@@ -128,4 +128,4 @@ std::int64_t BytesReadSoFar()
     return 0;
 }
 
-} // namespace bench
+}  // namespace bench

@@ -56,12 +56,12 @@ std::string NextLine();
 class Growth {
 public:
     explicit Growth(std::size_t size) : size_(size) {}
-    void Add(const BenchFolder& folder, std::string_view text,
-             const std::function<void()>& reread, const std::string& name = "QLX_file.txt");
+    void Add(const BenchFolder& folder, std::string_view text, const std::function<void()>& reread,
+             const std::string& name = "QLX_file.txt");
 
 private:
     std::size_t size_;
     std::size_t added_ = 0;
 };
 
-} // namespace bench
+}  // namespace bench

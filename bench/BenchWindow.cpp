@@ -25,7 +25,7 @@ public:
     void ShowFirstRunMessage() override {}
 };
 
-} // namespace
+}  // namespace
 
 void StartOffscreenApplication(int& argc, char** argv)
 {
@@ -44,7 +44,10 @@ BenchWindow::BenchWindow()
     folder_.Write("program/QLX_Settings.dat", folder_.Slash() + "share/\r\nBench\r\n0\r\n");
     form_ = std::make_unique<TForm1>(
         settings::Settings(folder_.Slash() + "program/", folder_.Slash() + "config/"),
-        [] { return chat::Stamp{"9:41:07", "12.03.2026"}; }, std::make_unique<QuietDesktop>());
+        [] {
+            return chat::Stamp{"9:41:07", "12.03.2026"};
+        },
+        std::make_unique<QuietDesktop>());
     form_->show();
     QApplication::processEvents();
     lastFailure.clear();
@@ -71,4 +74,4 @@ void BenchWindow::StartSession()
 
 const std::string& BenchWindow::Failure() const { return lastFailure; }
 
-} // namespace bench
+}  // namespace bench

@@ -37,4 +37,4 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
-} // namespace bench
+}  // namespace bench

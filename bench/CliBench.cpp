@@ -50,8 +50,7 @@ void FollowTick(benchmark::State& state)
             chat::HistoryReading result;
             file.FetchTick(fields, result);
             file.TakeIn(result);
-            printer.Show(file.Text(),
-                         chat::ChangeBetween(mark, file.Mark(), file.Caret()));
+            printer.Show(file.Text(), chat::ChangeBetween(mark, file.Mark(), file.Caret()));
         }
         CountBytesPerTick(state, before);
     } catch (const std::exception& failure) {
@@ -124,14 +123,20 @@ void BareOpenLockTailReadAppend(benchmark::State& state)
     }
 }
 
-BENCHMARK(FollowTick)->Arg(kMiB)->Arg(15 * kMiB)->MeasureProcessCPUTime()
+BENCHMARK(FollowTick)
+    ->Arg(kMiB)
+    ->Arg(15 * kMiB)
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(WindowTick)->Arg(kMiB)->Arg(15 * kMiB)->MeasureProcessCPUTime()
+BENCHMARK(WindowTick)
+    ->Arg(kMiB)
+    ->Arg(15 * kMiB)
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(CliSend)->Arg(kMiB)->Arg(15 * kMiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareOpenLockTailReadAppend)->Arg(kMiB)->Arg(15 * kMiB)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

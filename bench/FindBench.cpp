@@ -36,8 +36,14 @@ const std::string kLatinTyped = "zEBRAFISH";
 const std::string kCyrillic = "\xc7\xe0\xf1\xe5\xe4\xe0\xed\xe8\xe5";       // Заседание
 const std::string kCyrillicTyped = "\xe7\xc0\xd1\xc5\xc4\xc0\xcd\xc8\xc5";  // зАСЕДАНИЕ
 
-const std::string& Word(benchmark::State& state) { return state.range(0) == 0 ? kLatin : kCyrillic; }
-const std::string& Typed(benchmark::State& state) { return state.range(0) == 0 ? kLatinTyped : kCyrillicTyped; }
+const std::string& Word(benchmark::State& state)
+{
+    return state.range(0) == 0 ? kLatin : kCyrillic;
+}
+const std::string& Typed(benchmark::State& state)
+{
+    return state.range(0) == 0 ? kLatinTyped : kCyrillicTyped;
+}
 
 void BareMemmem(benchmark::State& state)
 {
@@ -118,17 +124,21 @@ BENCHMARK(CaseFoldFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     bench::StartOffscreenApplication(argc, argv);
     using bench::Ratio;
     const std::vector<Ratio> ratios{
-        {"find ignoring case at the end of 64 MiB / memmem, Latin", "CaseFoldFind/0", "BareMemmem/0", "<= 5", 5},
-        {"find ignoring case at the end of 64 MiB / memmem, Cyrillic", "CaseFoldFind/1", "BareMemmem/1", "<= 5", 5},
-        {"keystroke in the find field, 10 MiB, not found / frame", "FindKeystroke/0", "OneFrame", "<= 1", 1},
-        {"keystroke in the find field, 10 MiB, found at the end / frame", "FindKeystroke/1", "OneFrame", "<= 1", 1},
+        {"find ignoring case at the end of 64 MiB / memmem, Latin", "CaseFoldFind/0",
+         "BareMemmem/0", "<= 5", 5},
+        {"find ignoring case at the end of 64 MiB / memmem, Cyrillic", "CaseFoldFind/1",
+         "BareMemmem/1", "<= 5", 5},
+        {"keystroke in the find field, 10 MiB, not found / frame", "FindKeystroke/0", "OneFrame",
+         "<= 1", 1},
+        {"keystroke in the find field, 10 MiB, found at the end / frame", "FindKeystroke/1",
+         "OneFrame", "<= 1", 1},
     };
     return bench::RunWithRatios(argc, argv, ratios);
 }

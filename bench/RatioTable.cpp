@@ -50,7 +50,7 @@ private:
     std::map<std::string, double> singles_;
 };
 
-} // namespace
+}  // namespace
 
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios)
 {
@@ -73,8 +73,8 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios)
         const double figure = top / bottom;
         const char* verdict = "";
         if (ratio.limit > 0)
-            verdict = (ratio.atMost ? figure <= ratio.limit : figure >= ratio.limit) ? "met"
-                                                                                       : "MISSED";
+            verdict =
+                (ratio.atMost ? figure <= ratio.limit : figure >= ratio.limit) ? "met" : "MISSED";
         std::printf("%-58s %9.3f %9s  %s\n", ratio.what.c_str(), figure, ratio.target.c_str(),
                     verdict);
     }
@@ -82,4 +82,4 @@ int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios)
     return 0;
 }
 
-} // namespace bench
+}  // namespace bench

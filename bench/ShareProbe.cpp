@@ -124,8 +124,8 @@ double BareTickMs(const std::string& path, const std::string& text)
     bench::LockWholeFile(fd, F_RDLCK, true);
     const off_t from = static_cast<off_t>(chat::TickReadStart(text.size()));
     const std::size_t got = ReadToEnd(fd, buffer, from);
-    volatile bool same = got == text.size() - from &&
-                         std::memcmp(buffer.data(), text.data() + from, got) == 0;
+    volatile bool same =
+        got == text.size() - from && std::memcmp(buffer.data(), text.data() + from, got) == 0;
     (void)same;
     ::close(fd);
     return Ms(Clock::now() - start).count();
@@ -310,7 +310,7 @@ void Probe(const std::string& folder, const std::string& serverFolder, const std
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

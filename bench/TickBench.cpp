@@ -88,8 +88,8 @@ void BareOpenLockReadOverlap(benchmark::State& state)
         benchmark::DoNotOptimize(info.st_ino);
         bench::LockWholeFile(fd, F_RDLCK, false);
         const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(start));
-        const ssize_t after = ::pread(fd, buffer.data() + got, buffer.size() - got,
-                                      static_cast<off_t>(start + got));
+        const ssize_t after =
+            ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(start + got));
         bool same = after == 0 && got == static_cast<ssize_t>(text.size() - start) &&
                     std::memcmp(buffer.data(), text.data() + start, text.size() - start) == 0;
         benchmark::DoNotOptimize(same);
@@ -325,29 +325,57 @@ void Send(benchmark::State& state)
 }
 
 // 15 MiB: the size the window's figures are also taken at (the capacity is 64 MiB).
-BENCHMARK(BareReadCompare)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+BENCHMARK(BareReadCompare)
+    ->Arg(64 * kKiB)
+    ->Arg(kMiB)
+    ->Arg(10 * kMiB)
+    ->Arg(15 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BareOpenLockReadOverlap)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+BENCHMARK(BareOpenLockReadOverlap)
+    ->Arg(kMiB)
+    ->Arg(10 * kMiB)
+    ->Arg(15 * kMiB)
+    ->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(UnchangedRefreshTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+BENCHMARK(UnchangedRefreshTick)
+    ->Arg(kMiB)
+    ->Arg(10 * kMiB)
+    ->Arg(15 * kMiB)
+    ->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(UnchangedRefreshTickLf)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+BENCHMARK(UnchangedRefreshTickLf)
+    ->Arg(kMiB)
+    ->Arg(15 * kMiB)
+    ->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(UnchangedTick)->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
+BENCHMARK(UnchangedTick)
+    ->Arg(64 * kKiB)
+    ->Arg(kMiB)
+    ->Arg(10 * kMiB)
+    ->Arg(15 * kMiB)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnchangedTickLf)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AppendedTick)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareReadAppend)->Arg(kMiB)->Arg(10 * kMiB)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BareOpenLockReadOverlapAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+BENCHMARK(BareOpenLockReadOverlapAppend)
+    ->Arg(kMiB)
+    ->Arg(15 * kMiB)
+    ->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BareSideLockedAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+BENCHMARK(BareSideLockedAppend)
+    ->Arg(kMiB)
+    ->Arg(15 * kMiB)
+    ->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BareFolderLockedAppend)->Arg(kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
+BENCHMARK(BareFolderLockedAppend)
+    ->Arg(kMiB)
+    ->Arg(15 * kMiB)
+    ->Arg(60 * kMiB)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(Send)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Send)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)->Arg(60 * kMiB)->Unit(
+    benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -359,10 +387,11 @@ int main(int argc, char** argv)
                           std::string("UnchangedRefreshTick/") + size,
                           std::string("BareOpenLockReadOverlap/") + size, "<= 1.2", 1.2});
         if (std::string(size) != "10485760") {
-            ratios.push_back({std::string("unchanged tick, lone LFs / bare open + lock + read of ") +
-                                  "the last bytes, " + size + " B",
-                              std::string("UnchangedRefreshTickLf/") + size,
-                              std::string("BareOpenLockReadOverlap/") + size, "<= 1.2", 1.2});
+            ratios.push_back(
+                {std::string("unchanged tick, lone LFs / bare open + lock + read of ") +
+                     "the last bytes, " + size + " B",
+                 std::string("UnchangedRefreshTickLf/") + size,
+                 std::string("BareOpenLockReadOverlap/") + size, "<= 1.2", 1.2});
             // The program's send takes the side lock; the bare one takes none.
             ratios.push_back({std::string("send (side lock) / bare open + lock + overlap read + ") +
                                   "append + flush, " + size + " B",
@@ -371,14 +400,13 @@ int main(int argc, char** argv)
             ratios.push_back({std::string("bare send with a side lock / bare send, ") + size + " B",
                               std::string("BareSideLockedAppend/") + size,
                               std::string("BareOpenLockReadOverlapAppend/") + size, ""});
-            ratios.push_back({std::string("bare send with a bare folder lock / bare send, ") +
-                                  size + " B",
-                              std::string("BareFolderLockedAppend/") + size,
-                              std::string("BareOpenLockReadOverlapAppend/") + size, ""});
-            ratios.push_back({std::string("send (side lock) / bare send with a side lock, ") + size +
-                                  " B",
-                              std::string("Send/") + size,
-                              std::string("BareSideLockedAppend/") + size, ""});
+            ratios.push_back(
+                {std::string("bare send with a bare folder lock / bare send, ") + size + " B",
+                 std::string("BareFolderLockedAppend/") + size,
+                 std::string("BareOpenLockReadOverlapAppend/") + size, ""});
+            ratios.push_back(
+                {std::string("send (side lock) / bare send with a side lock, ") + size + " B",
+                 std::string("Send/") + size, std::string("BareSideLockedAppend/") + size, ""});
         }
     }
     for (const char* size : {"1048576", "10485760", "15728640"}) {
@@ -400,8 +428,7 @@ int main(int argc, char** argv)
                           std::string("UnchangedTick/") + size, "<= 2", 2});
         ratios.push_back({std::string("tick after one line (core) / unchanged, ") + size + " B",
                           std::string("AppendedTick/") + size,
-                          std::string("UnchangedRefreshTick/") + size,
-                          ""});
+                          std::string("UnchangedRefreshTick/") + size, ""});
         ratios.push_back({std::string("send / bare read + append, ") + size + " B",
                           std::string("Send/") + size, std::string("BareReadAppend/") + size, ""});
     }

@@ -62,8 +62,8 @@ void WindowAppendedTick(benchmark::State& state)
     bench::Growth growth(loaded.text.size());
     for (auto _ : state) {
         state.PauseTiming();
-        growth.Add(loaded.Folder(), loaded.text, [&] { loaded.Tick(state); },
-                   "share/QLX_file.txt");
+        growth.Add(
+            loaded.Folder(), loaded.text, [&] { loaded.Tick(state); }, "share/QLX_file.txt");
         state.ResumeTiming();
         if (!loaded.Tick(state)) break;
     }
@@ -138,22 +138,42 @@ void WindowCtrlEnd(benchmark::State& state)
 
 // The file work of a tick runs on the window's file worker: each figure is the CPU time of the
 // whole process, every thread of it.
-BENCHMARK(WindowUnchangedTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
-    ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(WindowAppendedTick)->Arg(kMiB)->Arg(10 * kMiB)
-    ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(WindowReplacedTick)->Arg(kMiB)->Arg(10 * kMiB)->Arg(15 * kMiB)
-    ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(WindowLongLineTick)->Args({kMiB, 0})->Args({kMiB, 1})
-    ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowUnchangedTick)
+    ->Arg(kMiB)
+    ->Arg(10 * kMiB)
+    ->Arg(15 * kMiB)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowAppendedTick)
+    ->Arg(kMiB)
+    ->Arg(10 * kMiB)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowReplacedTick)
+    ->Arg(kMiB)
+    ->Arg(10 * kMiB)
+    ->Arg(15 * kMiB)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(WindowLongLineTick)
+    ->Args({kMiB, 0})
+    ->Args({kMiB, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(WindowCtrlEnd)->Arg(15 * kMiB)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 // The largest history the window takes: the unchanged tick and taking it whole, in absolute terms.
-BENCHMARK(WindowUnchangedTick)->Arg(64 * kMiB - 4096)->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(WindowReplacedTick)->Arg(64 * kMiB - 4096)->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WindowUnchangedTick)
+    ->Arg(64 * kMiB - 4096)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(WindowReplacedTick)
+    ->Arg(64 * kMiB - 4096)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -164,14 +184,15 @@ int main(int argc, char** argv)
     std::vector<Ratio> ratios;
     for (const char* size : {"1048576", "10485760"}) {
         const bool targeted = std::string(size) == "10485760";
-        ratios.push_back({std::string("window: whole history taken / unchanged tick, ") + size + " B",
-                          Measured(std::string("WindowReplacedTick/") + size),
-                          Measured(std::string("WindowUnchangedTick/") + size), "", 0});
-        ratios.push_back({std::string("window: tick after one line / unchanged tick, ") + size + " B",
-                          Measured(std::string("WindowAppendedTick/") + size),
-                          Measured(std::string("WindowUnchangedTick/") + size),
-                          targeted ? "<= 2" : "",
-                          targeted ? 2.0 : 0});
+        ratios.push_back(
+            {std::string("window: whole history taken / unchanged tick, ") + size + " B",
+             Measured(std::string("WindowReplacedTick/") + size),
+             Measured(std::string("WindowUnchangedTick/") + size), "", 0});
+        ratios.push_back(
+            {std::string("window: tick after one line / unchanged tick, ") + size + " B",
+             Measured(std::string("WindowAppendedTick/") + size),
+             Measured(std::string("WindowUnchangedTick/") + size), targeted ? "<= 2" : "",
+             targeted ? 2.0 : 0});
     }
     ratios.push_back({"window: whole history taken / unchanged tick, 15728640 B",
                       Measured("WindowReplacedTick/15728640"),
@@ -183,7 +204,7 @@ int main(int argc, char** argv)
                       Measured("WindowLongLineTick/1048576/1"),
                       Measured("WindowUnchangedTick/1048576"), "<= 20", 20});
     ratios.push_back({"window: ctrl+End first to last line / unchanged tick, 15 MiB",
-                      Measured("WindowCtrlEnd/15728640"),
-                      Measured("WindowUnchangedTick/15728640"), "<= 20", 20});
+                      Measured("WindowCtrlEnd/15728640"), Measured("WindowUnchangedTick/15728640"),
+                      "<= 20", 20});
     return bench::RunWithRatios(argc, argv, ratios);
 }

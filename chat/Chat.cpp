@@ -94,43 +94,42 @@ struct SettingsSaved {
     std::optional<platform::Failure> failure;
 };
 
-} // namespace
+}  // namespace
 
 Operation Chat::StartSessionSteps()
 {
-    return {
-        OperationKind::StartSession,
-        {
-            Step::Of<HistoryReading>(
-                Writes::Nothing,
-                [this, fields = fields_](HistoryReading& found) {
-                    read_.ReadWhole(fields, copy_, found);
-                },
-                [this](HistoryReading found, bool succeeded) {
-                    TakeIn(found);
-                    if (!succeeded) return;
-                    fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
-                    fields_.Timer1.enabled = true;
-                }),
-            Step::Of<HistoryReading>(
-                Writes::History,
-                [this, fields = fields_, marker = SessionStartMarker(fields_.Name, now_())](
-                    HistoryReading& found) { read_.AppendLine(fields, marker, copy_, found); },
-                [this](HistoryReading found, bool) { TakeIn(found); }),
-            // Start session saves what was typed, as it always does; the settings file is then
-            // the user's own, whatever start-up could not read of it.
-            Step::Of<SettingsSaved>(
-                Writes::Nothing,
-                [settings = settings_, fields = fields_](SettingsSaved& saved) {
-                    saved.settings = settings;
-                    SaveFieldSettings(*saved.settings, fields);
-                },
-                [this](SettingsSaved saved, bool) {
-                    if (saved.settings)
-                        settings_.SettingsList = std::move(saved.settings->SettingsList);
-                    unreadSettings_.reset();
-                }),
-        }};
+    return {OperationKind::StartSession,
+            {
+                Step::Of<HistoryReading>(
+                    Writes::Nothing,
+                    [this, fields = fields_](HistoryReading& found) {
+                        read_.ReadWhole(fields, copy_, found);
+                    },
+                    [this](HistoryReading found, bool succeeded) {
+                        TakeIn(found);
+                        if (!succeeded) return;
+                        fields_.Timer1.interval = ParsePeriod(fields_.Edit1);
+                        fields_.Timer1.enabled = true;
+                    }),
+                Step::Of<HistoryReading>(
+                    Writes::History,
+                    [this, fields = fields_, marker = SessionStartMarker(fields_.Name, now_())](
+                        HistoryReading& found) { read_.AppendLine(fields, marker, copy_, found); },
+                    [this](HistoryReading found, bool) { TakeIn(found); }),
+                // Start session saves what was typed, as it always does; the settings file is then
+                // the user's own, whatever start-up could not read of it.
+                Step::Of<SettingsSaved>(
+                    Writes::Nothing,
+                    [settings = settings_, fields = fields_](SettingsSaved& saved) {
+                        saved.settings = settings;
+                        SaveFieldSettings(*saved.settings, fields);
+                    },
+                    [this](SettingsSaved saved, bool) {
+                        if (saved.settings)
+                            settings_.SettingsList = std::move(saved.settings->SettingsList);
+                        unreadSettings_.reset();
+                    }),
+            }};
 }
 
 Operation Chat::RefreshSteps()
@@ -168,7 +167,7 @@ struct MarkerWritten {
     std::optional<platform::Failure> failure;
 };
 
-} // namespace
+}  // namespace
 
 Operation Chat::EndSessionSteps()
 {
@@ -176,48 +175,47 @@ Operation Chat::EndSessionSteps()
     // this, and a folder, name or period changed since the session began would be lost. The
     // marker's failure waits for the settings step, which reports both. A settings file that
     // start-up could not read is not saved over unless the user chose something of their own.
-    return {
-        OperationKind::EndSession,
-        {
-            Step::Of<MarkerWritten>(
-                Writes::History,
-                [this, fields = fields_, marker = SessionEndMarker(fields_.Name, now_())](
-                    MarkerWritten& written) {
-                    try {
-                        read_.AppendLine(fields, marker, copy_, written.appended);
-                    } catch (const platform::Failure& failure) {
-                        written.failure = failure;
-                    }
-                },
-                [this](MarkerWritten written, bool) {
-                    TakeIn(written.appended);
-                    markerFailure_ = std::move(written.failure);
-                }),
-            Step::Of<SettingsSaved>(
-                Writes::Nothing,
-                [settings = settings_, fields = fields_, save = MaySaveSettingsAtClose(fields_)](
-                    SettingsSaved& saved) {
-                    saved.settings = settings;
-                    try {
-                        if (save) SaveFieldSettings(*saved.settings, fields);
-                    } catch (const platform::Failure& failure) {
-                        saved.failure = failure;
-                    }
-                },
-                [this](SettingsSaved saved, bool) {
-                    const std::optional<platform::Failure> marker =
-                        std::exchange(markerFailure_, std::nullopt);
-                    if (!marker && !saved.failure) {
-                        settings_.FreeList();
-                        return;
-                    }
-                    if (saved.settings)
-                        settings_.SettingsList = std::move(saved.settings->SettingsList);
-                    if (marker && saved.failure)
-                        throw platform::BothFailures(*marker, *saved.failure);
-                    throw marker ? *marker : *saved.failure;
-                }),
-        }};
+    return {OperationKind::EndSession,
+            {
+                Step::Of<MarkerWritten>(
+                    Writes::History,
+                    [this, fields = fields_,
+                     marker = SessionEndMarker(fields_.Name, now_())](MarkerWritten& written) {
+                        try {
+                            read_.AppendLine(fields, marker, copy_, written.appended);
+                        } catch (const platform::Failure& failure) {
+                            written.failure = failure;
+                        }
+                    },
+                    [this](MarkerWritten written, bool) {
+                        TakeIn(written.appended);
+                        markerFailure_ = std::move(written.failure);
+                    }),
+                Step::Of<SettingsSaved>(
+                    Writes::Nothing,
+                    [settings = settings_, fields = fields_,
+                     save = MaySaveSettingsAtClose(fields_)](SettingsSaved& saved) {
+                        saved.settings = settings;
+                        try {
+                            if (save) SaveFieldSettings(*saved.settings, fields);
+                        } catch (const platform::Failure& failure) {
+                            saved.failure = failure;
+                        }
+                    },
+                    [this](SettingsSaved saved, bool) {
+                        const std::optional<platform::Failure> marker =
+                            std::exchange(markerFailure_, std::nullopt);
+                        if (!marker && !saved.failure) {
+                            settings_.FreeList();
+                            return;
+                        }
+                        if (saved.settings)
+                            settings_.SettingsList = std::move(saved.settings->SettingsList);
+                        if (marker && saved.failure)
+                            throw platform::BothFailures(*marker, *saved.failure);
+                        throw marker ? *marker : *saved.failure;
+                    }),
+            }};
 }
 
 std::optional<std::string> Chat::TakeWarning()
@@ -229,4 +227,4 @@ std::optional<std::string> Chat::TakeWarning()
     return std::nullopt;
 }
 
-} // namespace chat
+}  // namespace chat

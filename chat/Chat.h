@@ -105,4 +105,4 @@ private:
     std::optional<platform::Failure> markerFailure_;
 };
 
-} // namespace chat
+}  // namespace chat

@@ -25,8 +25,8 @@ inline void SaveFieldSettings(settings::Settings& settings, const MainFields& fi
 // What loading the settings left, as a value: a load may run on a thread of its own, on its own
 // copies of the settings and the fields, and be waited for only so long.
 struct LoadedSettings {
-    bool found = false;      // there was a settings file to load
-    MainFields fields;       // the fields as the load left them (set as far as the file has lines)
+    bool found = false;  // there was a settings file to load
+    MainFields fields;   // the fields as the load left them (set as far as the file has lines)
     std::optional<std::vector<std::string>> list;  // the settings list as the load left it
     std::optional<std::string> failure;            // how the load failed
     bool unread = false;  // the file was there but could not be read: not to be saved over
@@ -34,4 +34,4 @@ struct LoadedSettings {
 
 LoadedSettings LoadSettingsValue(settings::Settings settings, MainFields fields);
 
-} // namespace chat
+}  // namespace chat

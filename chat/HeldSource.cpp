@@ -15,7 +15,7 @@ std::string_view OwnBytes(std::string_view block, bool afterCr)
     return afterCr && block.starts_with('\n') ? block.substr(1) : block;
 }
 
-} // namespace
+}  // namespace
 
 HeldSource HeldSource::Of(std::string_view bytes)
 {
@@ -80,4 +80,4 @@ bool HeldSource::Shows(std::size_t at, std::string_view bytes, char before,
     return true;
 }
 
-} // namespace chat
+}  // namespace chat

@@ -40,4 +40,4 @@ private:
     std::string last_;
 };
 
-} // namespace chat
+}  // namespace chat

@@ -20,4 +20,4 @@ HistoryChange ChangeBetween(const HistoryMark& before, const HistoryMark& after,
     return change;
 }
 
-} // namespace chat
+}  // namespace chat

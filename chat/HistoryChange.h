@@ -23,4 +23,4 @@ using HistoryChange = text::TextChange;
 HistoryChange ChangeBetween(const HistoryMark& before, const HistoryMark& after,
                             HistoryChange::Caret caret);
 
-} // namespace chat
+}  // namespace chat

@@ -66,8 +66,7 @@ void HistoryCopy::TakeReading(const Reading& reading, HistoryChange::Caret caret
         return;
     }
     switch (reading.kind) {
-    case Reading::Kind::Same:
-        break;
+    case Reading::Kind::Same: break;
     case Reading::Kind::Tail:
         ExtendText(reading, reading.asIs, buffers);
         caret_ = caret;
@@ -127,4 +126,4 @@ void HistoryCopy::ReplaceText(const Reading& reading, ReadBuffers& buffers)
         text_.assign(reading.added);
 }
 
-} // namespace chat
+}  // namespace chat

@@ -71,4 +71,4 @@ private:
     Sampling sampling_;
 };
 
-} // namespace chat
+}  // namespace chat

@@ -75,4 +75,4 @@ private:
     HistoryRead read_;
 };
 
-} // namespace chat
+}  // namespace chat

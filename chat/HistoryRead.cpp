@@ -52,7 +52,7 @@ std::chrono::milliseconds Round(std::size_t size, std::size_t rate)
         TimeToSample(TickReadStart(size) + kSampleBlock, rate));
 }
 
-} // namespace
+}  // namespace
 
 std::size_t TickReadStart(std::size_t size)
 {
@@ -170,9 +170,9 @@ void HistoryRead::AppendLine(const MainFields& fields, std::string_view line,
     // The line's bytes are kept apart from it, as a whole read may show it in place.
     const std::string appended = AppendedBytes(raw, line);
     raw += appended;
-    const Reading reading = overlap
-                                ? ShownAfterHeld(copy, std::string_view(raw).substr(*overlap), buffers)
-                                : Compare(copy, buffers);
+    const Reading reading =
+        overlap ? ShownAfterHeld(copy, std::string_view(raw).substr(*overlap), buffers)
+                : Compare(copy, buffers);
     if (reading.size > kHistoryCapacity) throw TextExceedsCapacity();
 
     CheckWritingAllowed(local);
@@ -370,8 +370,8 @@ bool HistoryRead::SamplesAgree(const HistoryCopy& copy, const LockedFile& file,
     next.clock = std::max(next.clock, now - kSampleCredit);
     const std::size_t rate = next.owed > 0 ? kSampleRate : kQuietSampleRate;
     const auto credit = std::chrono::duration_cast<std::chrono::nanoseconds>(now - next.clock);
-    std::size_t bytes = static_cast<std::size_t>(credit.count() *
-                                                 static_cast<std::int64_t>(rate) / 1'000'000'000);
+    std::size_t bytes =
+        static_cast<std::size_t>(credit.count() * static_cast<std::int64_t>(rate) / 1'000'000'000);
     bytes -= bytes % kSampleBlock;
     found.sampling = next;
     if (bytes == 0) return true;
@@ -387,7 +387,8 @@ bool HistoryRead::SamplesAgree(const HistoryCopy& copy, const LockedFile& file,
     next.owed -= std::min<std::uint64_t>(next.owed, length);
     found.sampling = next;
     if (sample.size() != length + (at - from)) return false;
-    return copy.HeldAre(at, std::string_view(sample).substr(at - from), at > from ? sample[0] : '\0');
+    return copy.HeldAre(at, std::string_view(sample).substr(at - from),
+                        at > from ? sample[0] : '\0');
 }
 
 // The bytes after the held ones show on their own, but for an LF right after a held CR: the two
@@ -397,12 +398,11 @@ Reading HistoryRead::ShownAfterHeld(const HistoryCopy& copy, std::string_view ta
 {
     const std::string_view last = copy.HeldLast();
     const bool completesBreak = !last.empty() && last.back() == '\r' && tail.starts_with('\n');
-    Reading reading =
-        ShownAfterText(copy, completesBreak ? tail.substr(1) : tail, false, buffers);
+    Reading reading = ShownAfterText(copy, completesBreak ? tail.substr(1) : tail, false, buffers);
     reading.fromTail = true;
     reading.rawAdded = tail;
     if (completesBreak) reading.asIs = false;
     return reading;
 }
 
-} // namespace chat
+}  // namespace chat

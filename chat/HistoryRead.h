@@ -120,4 +120,4 @@ private:
     TickClock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
-} // namespace chat
+}  // namespace chat

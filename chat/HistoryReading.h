@@ -108,9 +108,9 @@ struct HistoryReading {
     std::optional<platform::FileIdentity> identity;  // the file the bytes came from
     std::uint64_t sizeAtOpen = 0;                    // and what its open saw of it
     platform::FileTimes times;
-    bool whole = false;                              // all of the file was read
-    std::chrono::steady_clock::time_point at;        // when the whole read began
-    std::optional<Sampling> sampling;                // the sampled checks went on
+    bool whole = false;                                             // all of the file was read
+    std::chrono::steady_clock::time_point at;                       // when the whole read began
+    std::optional<Sampling> sampling;                               // the sampled checks went on
     std::optional<std::chrono::steady_clock::time_point> openedAt;  // when the file was opened
     std::string unlockedFile;  // the file was opened without a lock (UnlockedFile)
     // The read's buffers, which `reading` points into; held by pointer, so that moving the
@@ -118,4 +118,4 @@ struct HistoryReading {
     std::unique_ptr<ReadBuffers> buffers;
 };
 
-} // namespace chat
+}  // namespace chat

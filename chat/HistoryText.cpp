@@ -36,7 +36,7 @@ const char* Find(const char* from, const char* end, char c)
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-} // namespace
+}  // namespace
 
 void AppendHistoryLine(std::string& text, std::string_view line)
 {
@@ -162,7 +162,8 @@ std::size_t ShownSize(std::string_view raw)
         const Bytes here = LoadBytes(d + at);
         const auto found = ((here == '\r') & ~(LoadBytes(d + at + 1) == '\n')) |
                            ((here == '\n') & ~(LoadBytes(d + at - 1) == '\r'));
-        counts -= reinterpret_cast<Bytes>(found);  // a lane found is all ones: minus one is plus one
+        counts -=
+            reinterpret_cast<Bytes>(found);  // a lane found is all ones: minus one is plus one
         if (++rounds == 255) addUp();
     }
     addUp();
@@ -223,4 +224,4 @@ void ShownHistoryText(std::string_view raw, std::string& out)
     }
 }
 
-} // namespace chat
+}  // namespace chat

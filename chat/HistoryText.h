@@ -37,4 +37,4 @@ std::size_t ShownSize(std::string_view raw);
 // history text always is. Made as it compares, so nothing of the history is copied.
 std::optional<std::size_t> EndOfShown(std::string_view raw, std::string_view text);
 
-} // namespace chat
+}  // namespace chat

@@ -7,10 +7,11 @@ namespace chat {
 namespace {
 
 // The Russian words of the markers, as Windows-1251 bytes.
-constexpr std::string_view kSessionStarted = "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 ";   // "{ Сеанс начат "
+constexpr std::string_view kSessionStarted =
+    "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 ";  // "{ Сеанс начат "
 constexpr std::string_view kSessionEnded =
-    "{ \xD1\xE5\xE0\xED\xF1 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED ";                               // "{ Сеанс завершен "
-constexpr std::string_view kCleared = "{ \xCE\xF7\xE8\xF9\xE5\xED\xEE ";                      // "{ Очищено "
+    "{ \xD1\xE5\xE0\xED\xF1 \xE7\xE0\xE2\xE5\xF0\xF8\xE5\xED ";  // "{ Сеанс завершен "
+constexpr std::string_view kCleared = "{ \xCE\xF7\xE8\xF9\xE5\xED\xEE ";  // "{ Очищено "
 
 std::string Join(std::initializer_list<std::string_view> pieces)
 {
@@ -19,7 +20,7 @@ std::string Join(std::initializer_list<std::string_view> pieces)
     return platform::OneLine(line);
 }
 
-} // namespace
+}  // namespace
 
 std::string MessageLine(std::string_view name, std::string_view message)
 {
@@ -41,4 +42,4 @@ std::string ClearMarker(std::string_view name, const Stamp& when)
     return Join({kCleared, when.time, "-", when.date, "-", name, " }"});
 }
 
-} // namespace chat
+}  // namespace chat

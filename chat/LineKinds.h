@@ -20,4 +20,4 @@ std::string SessionStartMarker(std::string_view name, const Stamp& when);
 std::string SessionEndMarker(std::string_view name, const Stamp& when);
 std::string ClearMarker(std::string_view name, const Stamp& when);
 
-} // namespace chat
+}  // namespace chat

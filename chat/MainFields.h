@@ -1,8 +1,8 @@
 #pragma once
 // The main window's typed fields and its timer as plain state: what the chat operations read and
 // write. The window copies the typed fields in before an operation runs and shows them afterwards.
-// Every text is Windows-1251 bytes, typedPath aside. The history text is not among them: the history file owns it
-// (chat/HistoryFile.h) and the window only reads it.
+// Every text is Windows-1251 bytes, typedPath aside. The history text is not among them: the
+// history file owns it (chat/HistoryFile.h) and the window only reads it.
 #include <cstdint>
 #include <string>
 
@@ -18,12 +18,12 @@ struct TimerState {
 };
 
 struct MainFields {
-    std::string Edit;             // the message being typed
-    std::string Path = "C:/";     // the history folder, as typed
-    std::string typedPath;        // the same exactly as typed, UTF-8 (chat/TypedFolder.h)
-    std::string Name = "Gurvo";   // the user's name
-    std::string Edit1 = "250";    // the refresh period in milliseconds, as typed
+    std::string Edit;            // the message being typed
+    std::string Path = "C:/";    // the history folder, as typed
+    std::string typedPath;       // the same exactly as typed, UTF-8 (chat/TypedFolder.h)
+    std::string Name = "Gurvo";  // the user's name
+    std::string Edit1 = "250";   // the refresh period in milliseconds, as typed
     TimerState Timer1;
 };
 
-} // namespace chat
+}  // namespace chat

@@ -76,11 +76,9 @@ public:
             // The step's end alone holds the result from here on; it is held by pointer only
             // because a std::function must be copyable and a result may own buffers it cannot
             // copy.
-            return StepEnd(
-                [adopt, found = std::make_shared<Result>(std::move(result))](bool succeeded) {
-                    adopt(std::move(*found), succeeded);
-                },
-                std::move(failure));
+            return StepEnd([adopt, found = std::make_shared<Result>(std::move(result))](
+                               bool succeeded) { adopt(std::move(*found), succeeded); },
+                           std::move(failure));
         });
     }
 
@@ -117,4 +115,4 @@ struct Operation {
     std::vector<Step> steps;
 };
 
-} // namespace chat
+}  // namespace chat

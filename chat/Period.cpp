@@ -20,7 +20,7 @@ int HexDigit(char c)
     throw platform::Failure("'" + platform::Cp1251ToUtf8(text) + "' is not a valid integer value");
 }
 
-} // namespace
+}  // namespace
 
 std::int32_t ParsePeriod(const std::string& text)
 {
@@ -32,8 +32,10 @@ std::int32_t ParsePeriod(const std::string& text)
 
     const std::string_view rest = std::string_view(text).substr(i);
     std::size_t prefix = 0;
-    if (rest.starts_with("0x") || rest.starts_with("0X")) prefix = 2;
-    else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X")) prefix = 1;
+    if (rest.starts_with("0x") || rest.starts_with("0X"))
+        prefix = 2;
+    else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X"))
+        prefix = 1;
 
     const std::string_view digits = rest.substr(prefix);
     if (digits.empty()) NotAnInteger(text);
@@ -61,4 +63,4 @@ std::int32_t ParsePeriod(const std::string& text)
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-} // namespace chat
+}  // namespace chat

@@ -11,4 +11,4 @@ namespace chat {
 // `text` is Windows-1251, like the field it comes from.
 std::int32_t ParsePeriod(const std::string& text);
 
-} // namespace chat
+}  // namespace chat

@@ -17,4 +17,4 @@ std::string LocalHistoryFileName(const MainFields& fields)
     return platform::MapUtf8ToLocalPath(TypedFolder(fields) + "QLX_file.txt");
 }
 
-} // namespace chat
+}  // namespace chat

@@ -20,4 +20,4 @@ std::string TypedFolder(const MainFields& fields);
 // directly by "QLX_file.txt".
 std::string LocalHistoryFileName(const MainFields& fields);
 
-} // namespace chat
+}  // namespace chat

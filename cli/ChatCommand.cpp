@@ -76,8 +76,7 @@ public:
         std::optional<std::size_t> ownFrom;
         if (request[0] == kWrite)
             ownFrom = text.size() - line.size() - (text.ends_with("\r\n") ? 2 : 0);
-        printer_.Show(text, chat::ChangeBetween(before, file_.Mark(), file_.Caret()),
-                      ownFrom);
+        printer_.Show(text, chat::ChangeBetween(before, file_.Mark(), file_.Caret()), ownFrom);
         return {};
     }
 
@@ -237,9 +236,8 @@ private:
     bool Poll(std::optional<Clock::time_point> until = std::nullopt)
     {
         const bool reading = inputOpen_ && !ending_;
-        pollfd fds[3] = {{work_.Fd(), POLLIN, 0},
-                         {signals_.Fd(), POLLIN, 0},
-                         {STDIN_FILENO, POLLIN, 0}};
+        pollfd fds[3] = {
+            {work_.Fd(), POLLIN, 0}, {signals_.Fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         std::optional<Clock::duration> wait;
         if (until) wait = *until - Clock::now();
         if (!work_.Busy() && !ending_) wait = nextTick_ - Clock::now();
@@ -292,12 +290,12 @@ private:
     Clock::time_point nextTick_ = Clock::now();
     std::optional<std::string> lastFailure_;
     bool inputOpen_ = true;
-    bool ending_ = false;    // input ended or a signal came
+    bool ending_ = false;  // input ended or a signal came
     bool signalled_ = false;
     std::optional<Clock::time_point> deadline_;  // when the last write is given up
 };
 
-} // namespace
+}  // namespace
 
 int ChatInTerminal(const Options&, Participant& participant)
 {
@@ -305,4 +303,4 @@ int ChatInTerminal(const Options&, Participant& participant)
     return session.Run();
 }
 
-} // namespace cli
+}  // namespace cli

@@ -67,7 +67,7 @@ Command CommandNamed(const std::string& word)
     throw UsageError("unknown command '" + word + "'");
 }
 
-} // namespace
+}  // namespace
 
 Options ParseCommandLine(const std::vector<std::string>& arguments)
 {
@@ -147,4 +147,4 @@ std::string HelpText()
            "See korvel-cli(1).\n";
 }
 
-} // namespace cli
+}  // namespace cli

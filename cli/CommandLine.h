@@ -38,4 +38,4 @@ Options ParseCommandLine(const std::vector<std::string>& arguments);
 // The text of --help.
 std::string HelpText();
 
-} // namespace cli
+}  // namespace cli

@@ -43,4 +43,4 @@ FileProcess::Handler Appender(const chat::MainFields& fields);
 void AppendLine(chat::HistoryFile& file, const chat::MainFields& fields, const std::string& line,
                 const std::function<void()>& stillTrying);
 
-} // namespace cli
+}  // namespace cli

@@ -50,7 +50,7 @@ const platform::Failure kGone("the file work ended unexpectedly");
 constexpr char kReply = 'R';
 const std::string kStillWorking = "W";
 
-} // namespace
+}  // namespace
 
 FileProcess::FileProcess(Handler handler)
 {
@@ -115,4 +115,4 @@ void FileProcess::Abandon()
     pid_ = -1;
 }
 
-} // namespace cli
+}  // namespace cli

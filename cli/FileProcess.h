@@ -49,4 +49,4 @@ private:
     bool busy_ = false;
 };
 
-} // namespace cli
+}  // namespace cli

@@ -41,7 +41,7 @@ private:
     std::optional<std::string> last_;
 };
 
-} // namespace
+}  // namespace
 
 int Follow(const Options& options, Participant& participant)
 {
@@ -69,4 +69,4 @@ int Follow(const Options& options, Participant& participant)
     return 0;
 }
 
-} // namespace cli
+}  // namespace cli

@@ -86,4 +86,4 @@ void HistoryPrinter::PrintLine(std::string_view line, std::string& out) const
     }
 }
 
-} // namespace cli
+}  // namespace cli

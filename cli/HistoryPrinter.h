@@ -49,11 +49,11 @@ private:
     bool raw_;
     std::size_t lines_;
     std::function<void(std::string_view)> write_;
-    std::size_t done_ = 0;                // the text up to here is printed (or is our own)
-    std::optional<std::size_t> openLine_; // the last line, printed before its break came
+    std::size_t done_ = 0;                 // the text up to here is printed (or is our own)
+    std::optional<std::size_t> openLine_;  // the last line, printed before its break came
 };
 
 // Where the last `count` lines of `text` begin (its start when it has no more).
 std::size_t LastLinesStart(std::string_view text, std::size_t count);
 
-} // namespace cli
+}  // namespace cli

@@ -36,4 +36,4 @@ bool LineReader::Next(std::string& line)
     return true;
 }
 
-} // namespace cli
+}  // namespace cli

@@ -17,4 +17,4 @@ private:
     bool ended_ = false;
 };
 
-} // namespace cli
+}  // namespace cli

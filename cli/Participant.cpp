@@ -22,7 +22,7 @@ std::string AsFolder(std::string folder)
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 Participant MakeParticipant(const Options& options, TerminalText terminal)
 {
@@ -94,4 +94,4 @@ void WriteOut(std::string_view bytes)
     }
 }
 
-} // namespace cli
+}  // namespace cli

@@ -47,4 +47,4 @@ struct OutputClosed {};
 // Writes all of `bytes` to standard output, or raises OutputClosed.
 void WriteOut(std::string_view bytes);
 
-} // namespace cli
+}  // namespace cli

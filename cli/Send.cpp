@@ -73,7 +73,8 @@ public:
         const std::string line = chat::MessageLine(participant_.fields.Name, typed.cp1251);
         process_.Post(line);
         std::optional<std::string> failure;
-        // Each try on a busy file says so; a share that answers nothing for kWriteBound is given up.
+        // Each try on a busy file says so; a share that answers nothing for kWriteBound is given
+        // up.
         while (!failure) {
             if (!process_.WaitFor(kWriteBound)) {
                 process_.Abandon();
@@ -108,7 +109,7 @@ std::string Joined(const std::vector<std::string>& words)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 int Send(const Options& options, Participant& participant)
 {
@@ -129,4 +130,4 @@ int Send(const Options& options, Participant& participant)
     return 0;
 }
 
-} // namespace cli
+}  // namespace cli

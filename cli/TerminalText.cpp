@@ -17,8 +17,7 @@ bool NamesUtf8OrAscii(std::string codeset)
     std::erase_if(codeset, [](char c) { return c == '-' || c == '_'; });
     std::transform(codeset.begin(), codeset.end(), codeset.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return codeset == "UTF8" || codeset == "ANSIX3.41968" || codeset == "ASCII" ||
-           codeset.empty();
+    return codeset == "UTF8" || codeset == "ANSIX3.41968" || codeset == "ASCII" || codeset.empty();
 }
 
 std::size_t QuestionMarks(std::string_view text)
@@ -54,7 +53,7 @@ std::string FromUtf8(std::string_view utf8, const std::string& codeset)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TerminalText TerminalText::FromLocale() { return TerminalText(nl_langinfo(CODESET)); }
 
@@ -66,11 +65,11 @@ TerminalText::TerminalText(std::string codeset)
 TerminalText::Typed TerminalText::ToCp1251(std::string_view typed) const
 {
     Typed result;
-    result.cp1251 = utf8_ ? platform::Utf8ToCp1251(typed)
-                          : platform::ToCp1251(typed, codeset_.c_str());
+    result.cp1251 =
+        utf8_ ? platform::Utf8ToCp1251(typed) : platform::ToCp1251(typed, codeset_.c_str());
     // Every "?" typed stays one; the others stand for what the code page lacks.
-    result.lacking = QuestionMarks(result.cp1251) - std::min(QuestionMarks(result.cp1251),
-                                                              QuestionMarks(typed));
+    result.lacking =
+        QuestionMarks(result.cp1251) - std::min(QuestionMarks(result.cp1251), QuestionMarks(typed));
     return result;
 }
 
@@ -109,4 +108,4 @@ std::string TerminalText::Message(std::string_view utf8) const
     return utf8_ ? std::string(utf8) : FromUtf8(utf8, codeset_);
 }
 
-} // namespace cli
+}  // namespace cli

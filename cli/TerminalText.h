@@ -39,4 +39,4 @@ private:
     std::string codeset_;
 };
 
-} // namespace cli
+}  // namespace cli

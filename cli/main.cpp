@@ -20,11 +20,8 @@ int Run(const cli::Options& options, const cli::TerminalText& terminal)
     case cli::Command::Help:
         std::fputs(terminal.Message(cli::HelpText()).c_str(), stdout);
         return 0;
-    case cli::Command::Version:
-        std::fputs("korvel-cli " KORVEL_VERSION "\n", stdout);
-        return 0;
-    default:
-        break;
+    case cli::Command::Version: std::fputs("korvel-cli " KORVEL_VERSION "\n", stdout); return 0;
+    default: break;
     }
     cli::Participant participant = cli::MakeParticipant(options, terminal);
     if (options.command == cli::Command::Send) return cli::Send(options, participant);
@@ -37,7 +34,7 @@ std::string Messages(std::size_t count)
     return std::to_string(count) + (count == 1 ? " message" : " messages");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,8 +44,8 @@ int main(int argc, char** argv)
     const cli::TerminalText terminal = cli::TerminalText::FromLocale();
     int status = 1;
     try {
-        status = Run(cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc)),
-                     terminal);
+        status =
+            Run(cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc)), terminal);
     } catch (const cli::UsageError& error) {
         cli::Note(terminal, error.what());
         std::fputs("Try 'korvel-cli --help'.\n", stderr);
@@ -57,10 +54,9 @@ int main(int argc, char** argv)
         status = 0;
     } catch (const cli::Unsent& unsent) {
         cli::Note(terminal, unsent.what());
-        cli::Note(terminal, Messages(unsent.sent) + " sent before it; not sent: " +
-                                unsent.notSent +
-                                (unsent.mayLand ? " (it may still land once the share answers)"
-                                                : ""),
+        cli::Note(terminal,
+                  Messages(unsent.sent) + " sent before it; not sent: " + unsent.notSent +
+                      (unsent.mayLand ? " (it may still land once the share answers)" : ""),
                   true);
     } catch (const std::exception& failure) {
         cli::Note(terminal, failure.what());

@@ -3,10 +3,10 @@
 // do), the window's text before the first read, and a line to add.
 //
 // For each read: the history text equals a plain model of the normalisation (every byte kept, NUL
-// bytes included), holds no lone CR or LF, and what the window is told about the change (nothing, a grown text, a new
-// text) is true of the old and new text. For the added line: the file is its old bytes with the
-// line appended by the stated rule, nothing before it touched, and the window shows what
-// another window reading the file would show.
+// bytes included), holds no lone CR or LF, and what the window is told about the change (nothing, a
+// grown text, a new text) is true of the old and new text. For the added line: the file is its old
+// bytes with the line appended by the stated rule, nothing before it touched, and the window shows
+// what another window reading the file would show.
 //
 // A second pass over the same input drives refresh ticks through a sequence of appends (lone
 // breaks, a CR LF split across two ticks), rewrites, rewrites that keep the file's last bytes and
@@ -38,8 +38,7 @@ namespace {
 using chat::HistoryChange;
 
 // What the window would do with the change it is told about, to the text it shows.
-std::string Mirror(const std::string& shown, const HistoryChange& change,
-                   const std::string& text)
+std::string Mirror(const std::string& shown, const HistoryChange& change, const std::string& text)
 {
     switch (change.kind) {
     case HistoryChange::Kind::None: return shown;
@@ -75,10 +74,7 @@ HistoryChange CheckRead(chat::HistoryFile& file, chat::MainFields& fields, const
     return change;
 }
 
-bool IsOneLine(const std::string& text)
-{
-    return text.find_first_of("\r\n") == std::string::npos;
-}
+bool IsOneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
 // Whether `now` keeps, at the same place, the last bytes a tick would read again of `old`, and
 // at least its length: a tick cannot tell such a change from lines appended.
@@ -144,9 +140,9 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
         largest = std::max(largest, content.size());
         // A write that neither the size nor the times tell (the same jiffy) owes only the quiet
         // round.
-        const bool roundDone = ticksSinceLag >= 3 &&
-                               now - lagSince >= chat::QuietSampleRound(largest) +
-                                                     chat::kQuietTicksFor + 2 * kPeriod;
+        const bool roundDone =
+            ticksSinceLag >= 3 &&
+            now - lagSince >= chat::QuietSampleRound(largest) + chat::kQuietTicksFor + 2 * kPeriod;
         FUZZ_CHECK(shows || (mayLag && !mustShow && !roundDone));
         FUZZ_CHECK(Mirror(before, ChangeSince(file, mark), file.Text()) == file.Text());
         if (shows) mayLag = false;
@@ -204,9 +200,7 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
             std::rename((name + ".new").c_str(), name.c_str());
             break;
         }
-        case 5:
-            now += std::chrono::seconds(10);
-            break;
+        case 5: now += std::chrono::seconds(10); break;
         case 6:
             for (int i = 0; i < 40; ++i) tick();
             break;
@@ -235,7 +229,7 @@ void CheckTicks(const std::uint8_t* data, std::size_t size)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -246,8 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string base = shape & 1 ? std::string(5000, 'a') + "\r\n" : "";
     const std::string first = base + input.ConsumeRandomLengthString();
     // A file grows far more often than it changes otherwise.
-    const std::string second =
-        (shape & 2 ? first : base) + input.ConsumeRandomLengthString();
+    const std::string second = (shape & 2 ? first : base) + input.ConsumeRandomLengthString();
     const std::string windowText = input.ConsumeRandomLengthString();
     const std::string line = input.ConsumeRemainingBytesAsString();
 
@@ -263,7 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(chat::ShownSize(first) == reference::ShownText(first).size());
     // Where a text ends in the bytes that show it: what comes after shows the rest on its own.
     const std::string shownFirst = reference::ShownText(first);
-    const std::string prefix = reference::ShownText(first.substr(0, line.size() % (first.size() + 1)));
+    const std::string prefix =
+        reference::ShownText(first.substr(0, line.size() % (first.size() + 1)));
     for (const std::string& text : {reference::ShownText(windowText), prefix}) {
         const std::optional<std::size_t> end = chat::EndOfShown(first, text);
         if (end) {
@@ -285,7 +279,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRead(file, fields, second);
     CheckRead(file, fields, second);
     if (shape & 4) {
-        file.ReplaceHistory(windowText.substr(0, windowText.find_first_of(std::string("\r\n\0", 3))));
+        file.ReplaceHistory(
+            windowText.substr(0, windowText.find_first_of(std::string("\r\n\0", 3))));
         CheckRead(file, fields, second);
     }
 

@@ -130,7 +130,8 @@ void Check(ui::HistoryView& view, const std::string& text, FuzzedDataProvider& i
     while (expected[first].begin != view.FirstShownByte()) ++first;
     for (int i = 0; i < shown.size(); ++i) {
         const model::Span span = expected[first + static_cast<std::size_t>(i)];
-        FUZZ_CHECK(shown[i] == ui::HistoryScreenText(std::string_view(text).substr(span.begin, span.end - span.begin)));
+        FUZZ_CHECK(shown[i] == ui::HistoryScreenText(std::string_view(text).substr(
+                                   span.begin, span.end - span.begin)));
     }
     FUZZ_CHECK(view.Caret() <= text.size() && view.Anchor() <= text.size());
     FUZZ_CHECK(!InsideBreak(text, view.Caret()) && !InsideBreak(text, view.Anchor()));
@@ -147,10 +148,10 @@ void Show(ui::HistoryView& view, HistoryChange::Kind kind, std::size_t kept, boo
     view.Show(text, change);
 }
 
-constexpr int kKeys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home,
-                         Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+constexpr int kKeys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,     Qt::Key_Down,
+                         Qt::Key_Home, Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown};
 
-} // namespace
+}  // namespace
 
 // Fontconfig, under Qt's font database, keeps its font patterns through encoded offsets that the
 // leak checker cannot follow, so the memory looks lost while the fonts are in use.
@@ -185,12 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             view.resize(was);
             break;
         }
-        case 4: view.resize(input.ConsumeIntegralInRange(1, 400), input.ConsumeIntegralInRange(1, 400)); break;
+        case 4:
+            view.resize(input.ConsumeIntegralInRange(1, 400), input.ConsumeIntegralInRange(1, 400));
+            break;
         case 5: {
-            const int key = kKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
-            const auto modifiers = Qt::KeyboardModifiers(
-                (input.ConsumeBool() ? Qt::ShiftModifier : Qt::NoModifier) |
-                (input.ConsumeBool() ? Qt::ControlModifier : Qt::NoModifier));
+            const int key =
+                kKeys[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)];
+            const auto modifiers =
+                Qt::KeyboardModifiers((input.ConsumeBool() ? Qt::ShiftModifier : Qt::NoModifier) |
+                                      (input.ConsumeBool() ? Qt::ControlModifier : Qt::NoModifier));
             QKeyEvent press(QEvent::KeyPress, key, modifiers);
             QApplication::sendEvent(&view, &press);
             Check(view, text, input);

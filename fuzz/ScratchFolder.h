@@ -13,8 +13,8 @@
 inline const std::string& ScratchFolder()
 {
     static const std::string folder = [] {
-        std::string pattern =
-            (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/korvel-fuzz-XXXXXX");
+        std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                              std::string("/korvel-fuzz-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();

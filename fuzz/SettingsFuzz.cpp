@@ -24,7 +24,7 @@ std::string Load(settings::Settings& settings, chat::MainFields& fields)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

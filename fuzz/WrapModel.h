@@ -78,11 +78,11 @@ inline std::vector<Span> Wrap(std::string_view text, const ui::CharWidths& width
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = text.find("\r\n", begin);
-        WrapLine(text, begin, end == std::string_view::npos ? text.size() : end, widths,
-                 lineWidth, lines);
+        WrapLine(text, begin, end == std::string_view::npos ? text.size() : end, widths, lineWidth,
+                 lines);
         if (end == std::string_view::npos) return lines;
         begin = end + 2;
     }
 }
 
-} // namespace model
+}  // namespace model

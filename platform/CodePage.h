@@ -28,4 +28,4 @@ std::string ToCp1251(std::string_view text, const char* fromEncoding);
 // UTF-8 passes as it is): for texts the system gives that go to the screen only.
 std::string ToUtf8(std::string_view text, const char* fromEncoding);
 
-} // namespace platform
+}  // namespace platform

@@ -126,15 +126,16 @@ bool NamesUtf8(std::string_view encoding)
     return folded == "UTF8";
 }
 
-} // namespace
+}  // namespace
 
 std::string Cp1251ToUtf8(std::string_view cp1251)
 {
     if (IsAscii(cp1251)) return std::string(cp1251);
     thread_local Converter converter(kUtf8, kCp1251);
     // Cyrillic letters take two bytes in UTF-8; a few signs take three and grow the output.
-    return Run(converter.Fresh(), cp1251, cp1251.size() * 2,
-               [](std::string_view, bool) { return Repair{1, kReplacementUtf8}; });
+    return Run(converter.Fresh(), cp1251, cp1251.size() * 2, [](std::string_view, bool) {
+        return Repair{1, kReplacementUtf8};
+    });
 }
 
 std::string Utf8ToCp1251(std::string_view utf8)
@@ -175,16 +176,16 @@ std::string ToUtf8(std::string_view text, const char* fromEncoding)
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // An encoding iconv does not know: only its ASCII part can be trusted.
         std::string out(text);
-        std::replace_if(out.begin(), out.end(),
-                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '?');
+        std::replace_if(
+            out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; },
+            '?');
         return out;
     }
     std::string utf8;
     try {
-        utf8 = Run(cd, text, text.size() * 2,
-                   [](std::string_view rest, bool incomplete) {
-                       return Repair{incomplete ? rest.size() : 1, "?"};
-                   });
+        utf8 = Run(cd, text, text.size() * 2, [](std::string_view rest, bool incomplete) {
+            return Repair{incomplete ? rest.size() : 1, "?"};
+        });
     } catch (...) {
         iconv_close(cd);
         throw;
@@ -193,4 +194,4 @@ std::string ToUtf8(std::string_view text, const char* fromEncoding)
     return utf8;
 }
 
-} // namespace platform
+}  // namespace platform

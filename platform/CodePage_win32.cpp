@@ -75,7 +75,7 @@ UINT CodePageNamed(std::string_view encoding)
     return numbered("CP");
 }
 
-} // namespace
+}  // namespace
 
 std::string Cp1251ToUtf8(std::string_view cp1251)
 {
@@ -115,11 +115,12 @@ std::string ToUtf8(std::string_view text, const char* fromEncoding)
     if (codePage == 0 || !::IsValidCodePage(codePage)) {
         // An encoding Windows does not know: only its ASCII part can be trusted.
         std::string out(text);
-        std::replace_if(out.begin(), out.end(),
-                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, '?');
+        std::replace_if(
+            out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; },
+            '?');
         return out;
     }
     return Utf8(WideFrom(text, codePage));
 }
 
-} // namespace platform
+}  // namespace platform

@@ -29,7 +29,8 @@ std::vector<Piece> SplitFormat(std::string_view format)
             continue;
         }
         std::size_t j = i + 1;
-        while (j < format.size() && std::string_view("_-0^#").find(format[j]) != std::string_view::npos)
+        while (j < format.size() &&
+               std::string_view("_-0^#").find(format[j]) != std::string_view::npos)
             ++j;
         while (j < format.size() && format[j] >= '0' && format[j] <= '9') ++j;
         while (j < format.size() && (format[j] == 'E' || format[j] == 'O')) ++j;
@@ -51,13 +52,14 @@ std::string Format(const std::string& conversion, const std::tm& when, locale_t 
     std::string text;
     for (std::size_t size = 256; size <= 65536; size *= 4) {
         text.resize(size);
-        const std::size_t length = strftime_l(text.data(), text.size(), format.c_str(), &when, locale);
+        const std::size_t length =
+            strftime_l(text.data(), text.size(), format.c_str(), &when, locale);
         if (length > 0) return text.substr(1, length - 1);
     }
     return {};
 }
 
-} // namespace
+}  // namespace
 
 locale_t CLocale()
 {
@@ -90,4 +92,4 @@ std::string DateStamp(const std::string& format, const std::tm& when, locale_t l
     return date;
 }
 
-} // namespace platform
+}  // namespace platform

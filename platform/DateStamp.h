@@ -21,4 +21,4 @@ locale_t CLocale();
 std::string DateStamp(const std::string& format, const std::tm& when, locale_t locale,
                       const std::string& codeset);
 
-} // namespace platform
+}  // namespace platform

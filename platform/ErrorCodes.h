@@ -20,4 +20,4 @@ extern const int kErrorTooLarge;
 // computer's open that shares nothing.
 bool HeldElsewhere(int code);
 
-} // namespace platform
+}  // namespace platform

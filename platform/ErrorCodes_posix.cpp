@@ -10,9 +10,6 @@ const int kErrorTimedOut = ETIMEDOUT;
 const int kErrorNoLocks = ENOLCK;
 const int kErrorTooLarge = EFBIG;
 
-bool HeldElsewhere(int code)
-{
-    return code == EBUSY || code == ETXTBSY;
-}
+bool HeldElsewhere(int code) { return code == EBUSY || code == ETXTBSY; }
 
-} // namespace platform
+}  // namespace platform

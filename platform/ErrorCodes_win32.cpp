@@ -16,4 +16,4 @@ bool HeldElsewhere(int code)
     return code == ERROR_LOCK_VIOLATION || code == ERROR_SHARING_VIOLATION;
 }
 
-} // namespace platform
+}  // namespace platform

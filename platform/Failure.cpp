@@ -5,9 +5,8 @@
 namespace platform {
 
 // The generic category gives strerror's text without strerror's shared buffer.
-OsError::OsError(int code)
-    : std::runtime_error(std::generic_category().message(code)), code_(code)
+OsError::OsError(int code) : std::runtime_error(std::generic_category().message(code)), code_(code)
 {
 }
 
-} // namespace platform
+}  // namespace platform

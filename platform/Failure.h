@@ -48,4 +48,4 @@ bool Succeeds(Step&& step)
     }
 }
 
-} // namespace platform
+}  // namespace platform

@@ -32,9 +32,6 @@ inline FileSystemKind KindOf(int fd)
     return {FileClient::Kernel, type == kNfs};
 }
 
-inline FileClient ClientOf(int fd)
-{
-    return KindOf(fd).client;
-}
+inline FileClient ClientOf(int fd) { return KindOf(fd).client; }
 
-} // namespace platform
+}  // namespace platform

@@ -15,15 +15,13 @@ Failure FileFailure(const char* what, const std::string& localPath, int errorCod
                    HeldElsewhere(errorCode));
 }
 
-} // namespace
+}  // namespace
 
 Failure FileStepFailure(FileStep what, const std::string& localPath, int errorCode)
 {
     switch (what) {
-    case FileStep::Open:
-        return CannotOpenFile(localPath, errorCode);
-    case FileStep::Create:
-        return CannotCreateFile(localPath, errorCode);
+    case FileStep::Open: return CannotOpenFile(localPath, errorCode);
+    case FileStep::Create: return CannotCreateFile(localPath, errorCode);
     case FileStep::Write:
         // A write refused because someone else holds the file (LockedFile::Append) wrote nothing
         // that stays: the file is busy, as an open would have found it, and may simply be tried
@@ -57,14 +55,8 @@ Failure BothFailures(const Failure& first, const Failure& second)
     return Failure(message + "\n" + second.what());
 }
 
-Failure StreamWriteError()
-{
-    return Failure("Stream write error");
-}
+Failure StreamWriteError() { return Failure("Stream write error"); }
 
-Failure TextExceedsCapacity()
-{
-    return Failure("Text exceeds memo capacity");
-}
+Failure TextExceedsCapacity() { return Failure("Text exceeds memo capacity"); }
 
-} // namespace platform
+}  // namespace platform

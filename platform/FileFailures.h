@@ -41,4 +41,4 @@ Failure BothFailures(const Failure& first, const Failure& second);
 // refresh may meet a line half written and show it so until the next one.
 Failure RefreshesUnlocked(const std::string& localPath);
 
-} // namespace platform
+}  // namespace platform

@@ -9,4 +9,4 @@ std::string MapToLocalPath(std::string_view cp1251Path)
     return MapUtf8ToLocalPath(Cp1251ToUtf8(cp1251Path));
 }
 
-} // namespace platform
+}  // namespace platform

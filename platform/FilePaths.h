@@ -24,4 +24,4 @@ std::string MapUtf8ToLocalPath(std::string_view utf8Path);
 // On Windows, as GetFullPathName gives it (every "/" a "\").
 std::string AbsolutePath(const std::string& localPath);
 
-} // namespace platform
+}  // namespace platform

@@ -11,7 +11,7 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-} // namespace
+}  // namespace
 
 std::string MapUtf8ToLocalPath(std::string_view utf8Path)
 {
@@ -37,4 +37,4 @@ std::string AbsolutePath(const std::string& localPath)
     return absolute.lexically_normal().string();
 }
 
-} // namespace platform
+}  // namespace platform

@@ -7,10 +7,7 @@
 namespace platform {
 
 // Windows reads drive letters, "\\COMP/share/..." and "/" or "\" alike itself.
-std::string MapUtf8ToLocalPath(std::string_view utf8Path)
-{
-    return std::string(utf8Path);
-}
+std::string MapUtf8ToLocalPath(std::string_view utf8Path) { return std::string(utf8Path); }
 
 std::string AbsolutePath(const std::string& localPath)
 {
@@ -19,8 +16,8 @@ std::string AbsolutePath(const std::string& localPath)
     const wchar_t* name = wide.empty() ? L"." : wide.c_str();
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetFullPathNameW(name, static_cast<DWORD>(full.size()), full.data(),
-                                                nullptr);
+        const DWORD length =
+            ::GetFullPathNameW(name, static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0) return localPath;
         if (length < full.size()) {
             full.resize(length);
@@ -30,4 +27,4 @@ std::string AbsolutePath(const std::string& localPath)
     }
 }
 
-} // namespace platform
+}  // namespace platform

@@ -12,7 +12,7 @@ std::string TwoDigits(int value)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string LocaleStamps::Time(const std::tm& when) const
 {
@@ -26,4 +26,4 @@ std::string LocaleStamps::Time(const std::tm& when) const
     return dayTextFirst ? dayText + " " + time : time + " " + dayText;
 }
 
-} // namespace platform
+}  // namespace platform

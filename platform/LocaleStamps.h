@@ -35,8 +35,8 @@ public:
     // object is a 24-hour clock with leading zeros and ":", and the date as day.month.year.
     bool leadingZero = true;
     bool twelveHour = false;
-    bool dayTextFirst = false;   // the morning/afternoon text stands before the hour
-    std::string separator = ":"; // Windows-1251
+    bool dayTextFirst = false;    // the morning/afternoon text stands before the hour
+    std::string separator = ":";  // Windows-1251
     // Windows-1251; shown only on a 12-hour clock.
     std::string morningText;
     std::string afternoonText;
@@ -52,4 +52,4 @@ private:
 // The current local time.
 std::tm LocalNow();
 
-} // namespace platform
+}  // namespace platform

@@ -24,7 +24,7 @@ std::string InCase(std::string text, TimeFormat::TextCase textCase)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 LocaleStamps LocaleStamps::FromUserLocale()
 {
@@ -91,4 +91,4 @@ std::tm LocalNow()
     return local;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -65,9 +65,10 @@ std::vector<Piece> SplitPicture(const std::wstring& picture)
     for (std::size_t i = 0; i < picture.size(); ++i) {
         const wchar_t c = picture[i];
         if (c == L'\'') quoted = !quoted;
-        const bool field = !quoted && c != L'\'' && std::wstring_view(L"dMyg").find(c) != std::wstring_view::npos;
-        const bool sameField = field && !pieces.empty() && pieces.back().field &&
-                               pieces.back().picture.back() == c;
+        const bool field =
+            !quoted && c != L'\'' && std::wstring_view(L"dMyg").find(c) != std::wstring_view::npos;
+        const bool sameField =
+            field && !pieces.empty() && pieces.back().field && pieces.back().picture.back() == c;
         if (sameField || (!field && !pieces.empty() && !pieces.back().field))
             pieces.back().picture += c;
         else
@@ -76,7 +77,7 @@ std::vector<Piece> SplitPicture(const std::wstring& picture)
     return pieces;
 }
 
-} // namespace
+}  // namespace
 
 LocaleStamps LocaleStamps::FromUserLocale()
 {
@@ -153,4 +154,4 @@ std::tm LocalNow()
     return local;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -26,7 +26,7 @@ bool ParseNumber(std::string_view text, Number& into)
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-} // namespace
+}  // namespace
 
 std::string LockFileText(const LockHolder& holder)
 {
@@ -58,16 +58,22 @@ std::optional<LockHolder> ParseLockFile(std::string_view text)
         const std::string_view value = text.substr(0, end);
         text.remove_prefix(end);
         bool ok = true;
-        if (name == "computer") holder.computer = value;
-        else if (name == "process") ok = ParseNumber(value, holder.process);
-        else if (name == "started") ok = ParseNumber(value, holder.started);
-        else if (name == "boot") holder.boot = value;
-        else if (name == "pid-namespace") holder.pidNamespace = value;
-        else holder.token = value;
+        if (name == "computer")
+            holder.computer = value;
+        else if (name == "process")
+            ok = ParseNumber(value, holder.process);
+        else if (name == "started")
+            ok = ParseNumber(value, holder.started);
+        else if (name == "boot")
+            holder.boot = value;
+        else if (name == "pid-namespace")
+            holder.pidNamespace = value;
+        else
+            holder.token = value;
         if (!ok) return std::nullopt;
     }
     if (text != "\r\n" || holder.token.empty()) return std::nullopt;
     return holder;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -38,4 +38,4 @@ LockHolder ThisProcessHolder();
 // lock. False when it may be alive, or ran elsewhere.
 bool GoneFromThisComputer(const LockHolder& holder);
 
-} // namespace platform
+}  // namespace platform

@@ -60,10 +60,7 @@ std::optional<unsigned long long> StartOf(long long pid)
     return std::nullopt;
 }
 
-std::string BootId()
-{
-    return Trimmed(ReadSmallFile("/proc/sys/kernel/random/boot_id"));
-}
+std::string BootId() { return Trimmed(ReadSmallFile("/proc/sys/kernel/random/boot_id")); }
 
 std::string PidNamespace()
 {
@@ -72,7 +69,7 @@ std::string PidNamespace()
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-} // namespace
+}  // namespace
 
 std::string NewLockToken()
 {
@@ -127,7 +124,7 @@ bool Ended(long long pid)
            (stat[close + 2] == 'Z' || stat[close + 2] == 'X');
 }
 
-} // namespace
+}  // namespace
 
 bool GoneFromThisComputer(const LockHolder& holder)
 {
@@ -142,4 +139,4 @@ bool GoneFromThisComputer(const LockHolder& holder)
     return Ended(holder.process);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -16,8 +16,7 @@ std::string MachineGuid()
     wchar_t value[64] = {};
     DWORD size = sizeof value;
     if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", L"MachineGuid",
-                       RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS)
+                       RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
         return {};
     return Utf8(value);
 }
@@ -61,11 +60,10 @@ std::optional<unsigned long long> CreationOf(HANDLE process)
 {
     FILETIME created = {}, exited = {}, kernel = {}, user = {};
     if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
-    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) |
-           created.dwLowDateTime;
+    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-} // namespace
+}  // namespace
 
 std::string NewLockToken()
 {
@@ -103,18 +101,21 @@ LockHolder ThisProcessHolder()
 bool GoneFromThisComputer(const LockHolder& holder)
 {
     if (holder.pidNamespace != "windows" || !BootsMatch(holder.boot)) return false;
-    if (holder.process <= 0 || holder.process > 0xffffffffll) return true;  // no such process can be
-    const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                         static_cast<DWORD>(holder.process));
+    if (holder.process <= 0 || holder.process > 0xffffffffll)
+        return true;  // no such process can be
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(holder.process));
     if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such id
     // A process of that id is there: the holder, unless it was created at another moment or ended.
     bool gone = false;
     const std::optional<unsigned long long> created = CreationOf(process);
     DWORD exitCode = 0;
-    if (created && holder.started != 0 && *created != holder.started) gone = true;
-    else if (::GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE) gone = true;
+    if (created && holder.started != 0 && *created != holder.started)
+        gone = true;
+    else if (::GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE)
+        gone = true;
     ::CloseHandle(process);
     return gone;
 }
 
-} // namespace platform
+}  // namespace platform

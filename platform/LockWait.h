@@ -28,4 +28,4 @@ int LockBefore(int fd, short type, std::chrono::steady_clock::time_point deadlin
 // later is let go with that descriptor once the caller has closed its own.
 int LockBeforeEvenIfHung(int fd, short type, std::chrono::steady_clock::time_point deadline);
 
-} // namespace platform
+}  // namespace platform

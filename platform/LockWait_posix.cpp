@@ -56,10 +56,7 @@ timespec ToTimespec(Clock::duration duration)
 // keeps the locks, and on NFS clients. A FUSE file system that keeps its own locks is sent the
 // wait and may never give it up (libfuse does not without its "intr" option); the kernel's SMB
 // client sends it to the server as a blocking lock, which no signal takes back there.
-bool KernelWaitEnds(int fd)
-{
-    return ClientOf(fd) == FileClient::Kernel;
-}
+bool KernelWaitEnds(int fd) { return ClientOf(fd) == FileClient::Kernel; }
 
 // Takes the lock if it is free: 0, or the errno of the refusal (EAGAIN or EACCES: held).
 int TryLock(int fd, struct flock& lock)
@@ -105,7 +102,8 @@ int WaitBefore(int fd, struct flock& lock, Clock::time_point deadline)
     // before the wait begins is followed by another, so the wait never outlives the deadline by
     // more than that.
     itimerspec timing = {};
-    timing.it_value = ToTimespec(std::max<Clock::duration>(deadline - Clock::now(), std::chrono::nanoseconds(1)));
+    timing.it_value =
+        ToTimespec(std::max<Clock::duration>(deadline - Clock::now(), std::chrono::nanoseconds(1)));
     timing.it_interval = ToTimespec(std::chrono::milliseconds(1));
     int result = 0;
     if (timer_settime(timer, 0, &timing, nullptr) != 0) {
@@ -128,7 +126,7 @@ int WaitBefore(int fd, struct flock& lock, Clock::time_point deadline)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 int LockBefore(int fd, short type, Clock::time_point deadline)
 {
@@ -177,4 +175,4 @@ int LockBeforeEvenIfHung(int fd, short type, Clock::time_point deadline)
     return call->result.value_or(EBUSY);
 }
 
-} // namespace platform
+}  // namespace platform

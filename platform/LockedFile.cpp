@@ -11,14 +11,9 @@ LockedFile::LockedFile(int fd, std::uint64_t size, FileIdentity identity, FileTi
 }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      sizeAtOpen_(other.sizeAtOpen_),
-      identity_(other.identity_),
-      timesAtOpen_(other.timesAtOpen_),
-      locked_(other.locked_),
-      servedByFuse_(other.servedByFuse_),
-      writesAtEndRead_(other.writesAtEndRead_),
-      endRead_(other.endRead_)
+    : fd_(std::exchange(other.fd_, -1)), sizeAtOpen_(other.sizeAtOpen_), identity_(other.identity_),
+      timesAtOpen_(other.timesAtOpen_), locked_(other.locked_), servedByFuse_(other.servedByFuse_),
+      writesAtEndRead_(other.writesAtEndRead_), endRead_(other.endRead_)
 {
 }
 
@@ -43,4 +38,4 @@ LockedFile::~LockedFile()
     if (fd_ != -1) Close(fd_);
 }
 
-} // namespace platform
+}  // namespace platform

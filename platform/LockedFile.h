@@ -162,10 +162,10 @@ private:
     FileIdentity identity_;
     FileTimes timesAtOpen_;
     bool locked_ = true;
-    bool servedByFuse_ = false;  // known for files opened for writing
+    bool servedByFuse_ = false;     // known for files opened for writing
     bool writesAtEndRead_ = false;  // writes at explicit offsets, not appending (see Append)
     // Where the last read found the file to end, while that read went to the end.
     mutable std::optional<std::uint64_t> endRead_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -154,10 +154,14 @@ struct stat RefuseAllButFiles(int fd, LastLink link)
 {
     struct stat info = {};
     int error = 0;
-    if (::fstat(fd, &info) != 0) error = errno;
-    else if (S_ISDIR(info.st_mode)) error = EISDIR;
-    else if (!S_ISREG(info.st_mode)) error = EINVAL;
-    else if (link == LastLink::Refuse && info.st_nlink > 1) error = EMLINK;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = EINVAL;
+    else if (link == LastLink::Refuse && info.st_nlink > 1)
+        error = EMLINK;
     // Of the flags F_SETFL sets, only O_NONBLOCK is ours to clear; O_APPEND stays as opened.
     else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & O_APPEND) != 0)
         error = errno;
@@ -250,7 +254,7 @@ struct stat AskServer(int fd, const struct stat& cached)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
                                    LastLink link)
@@ -266,10 +270,10 @@ std::optional<FileLook> LookAt(const std::string& path)
 {
     struct stat info = {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileLook{{static_cast<std::uint64_t>(info.st_dev),
-                     static_cast<std::uint64_t>(info.st_ino)},
-                    static_cast<std::uint64_t>(info.st_size),
-                    {Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)}};
+    return FileLook{
+        {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+        static_cast<std::uint64_t>(info.st_size),
+        {Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)}};
 }
 
 LockedFile LockedFile::OpenForTick(const std::string& path)
@@ -306,10 +310,7 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
 
 // Closing the last descriptor of the open file releases its lock. Whatever a close could report
 // was asked for already, by Commit.
-void LockedFile::Close(int fd) noexcept
-{
-    ::close(fd);
-}
+void LockedFile::Close(int fd) noexcept { ::close(fd); }
 
 void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit) const
 {
@@ -324,8 +325,8 @@ void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t l
             into.resize(std::min(limit, filled + std::max<std::size_t>(filled, 16384)));
         }
         const std::size_t wanted = into.size() - filled;
-        const ssize_t got = ::pread(fd_, into.data() + filled, wanted,
-                                    static_cast<off_t>(offset + filled));
+        const ssize_t got =
+            ::pread(fd_, into.data() + filled, wanted, static_cast<off_t>(offset + filled));
         if (got < 0) {
             if (errno == EINTR) continue;
             into.resize(filled);
@@ -573,10 +574,7 @@ void LockedFile::ReplaceThroughTruncatingOpen(std::string_view data) const
     if (!Closed(out)) throw OsError(errno);
 }
 
-std::string LockedFile::SelfPath() const
-{
-    return "/proc/self/fd/" + std::to_string(fd_);
-}
+std::string LockedFile::SelfPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 // A write is done only when the file system says so. Network file systems send the written
 // bytes to the server at the flush, and report a refused write there or, some of them, only when
@@ -597,7 +595,8 @@ void LockedFile::Commit(int fd) const
 void LockedFile::TakeBack(std::uint64_t start, std::string_view written) const noexcept
 {
     struct stat info = {};
-    if (::fstat(fd_, &info) != 0 || static_cast<std::uint64_t>(info.st_size) != start + written.size())
+    if (::fstat(fd_, &info) != 0 ||
+        static_cast<std::uint64_t>(info.st_size) != start + written.size())
         return;
     std::string there(written.size(), '\0');
     std::size_t got = 0;
@@ -614,4 +613,4 @@ void LockedFile::TakeBack(std::uint64_t start, std::string_view written) const n
     RetryInterrupted([&] { return ::fdatasync(fd_); });
 }
 
-} // namespace platform
+}  // namespace platform

@@ -66,8 +66,8 @@ HANDLE OpenWithin(const std::string& path, bool forWrite, LastLink link, OpenWai
         }
         const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
         // A file another instance is creating, or has just created, opens a moment later.
-        const bool notThereYet = error == ERROR_FILE_EXISTS ||
-                                 (error == ERROR_ACCESS_DENIED && createdElsewhere);
+        const bool notThereYet =
+            error == ERROR_FILE_EXISTS || (error == ERROR_ACCESS_DENIED && createdElsewhere);
         if (!(held || notThereYet) || !wait.Pause()) throw OsError(static_cast<int>(error));
     }
 }
@@ -83,12 +83,11 @@ DWORD TryLock(HANDLE handle, bool exclusive, std::uint64_t offset, std::uint64_t
 {
     OVERLAPPED at = At(offset);
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    if (::LockFileEx(handle, flags, 0, static_cast<DWORD>(length),
-                     static_cast<DWORD>(length >> 32), &at))
+    if (::LockFileEx(handle, flags, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32),
+                     &at))
         return 0;
     return ::GetLastError();
 }
-
 
 // Takes the lock over every byte, looking again every few milliseconds while another program
 // holds it. Returns false when the file system keeps no locks: a read at once, a write once the
@@ -99,7 +98,8 @@ bool LockOrThrow(HANDLE handle, bool exclusive, OpenWait& wait)
     DWORD error = TryLock(handle, exclusive, 0, kWholeFile);
     if (error == 0) return true;
     if (LocksUnsupported(error) && !exclusive) return false;
-    while ((error == ERROR_LOCK_VIOLATION || (exclusive && LocksUnsupported(error))) && wait.Pause())
+    while ((error == ERROR_LOCK_VIOLATION || (exclusive && LocksUnsupported(error))) &&
+           wait.Pause())
         error = TryLock(handle, exclusive, 0, kWholeFile);
     if (error == 0) return true;
     if (LocksUnsupported(error)) return false;
@@ -121,9 +121,12 @@ Opened RefuseAllButFiles(HANDLE handle, LastLink link, bool refuseHardLinks = tr
     DWORD error = 0;
     BY_HANDLE_FILE_INFORMATION info = {};
     FILE_BASIC_INFO basic = {};
-    if (::GetFileType(handle) != FILE_TYPE_DISK) error = ERROR_INVALID_PARAMETER;
-    else if (!::GetFileInformationByHandle(handle, &info)) error = ::GetLastError();
-    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) error = ERROR_ACCESS_DENIED;
+    if (::GetFileType(handle) != FILE_TYPE_DISK)
+        error = ERROR_INVALID_PARAMETER;
+    else if (!::GetFileInformationByHandle(handle, &info))
+        error = ::GetLastError();
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        error = ERROR_ACCESS_DENIED;
     else if (link == LastLink::Refuse && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         error = ERROR_CANT_RESOLVE_FILENAME;
     else if (refuseHardLinks && link == LastLink::Refuse && info.nNumberOfLinks > 1)
@@ -162,7 +165,8 @@ void WriteAllAt(HANDLE handle, std::uint64_t offset, std::string_view data, std:
     while (written < data.size()) {
         OVERLAPPED at = At(offset + written);
         DWORD put = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(data.size() - written, 1u << 30));
+        const DWORD wanted =
+            static_cast<DWORD>(std::min<std::size_t>(data.size() - written, 1u << 30));
         if (!::WriteFile(handle, data.data() + written, wanted, &put, &at)) ThrowLast();
         if (put == 0) throw OsError(ERROR_DISK_FULL);
         written += put;
@@ -184,7 +188,7 @@ void CutAt(HANDLE handle, std::uint64_t size)
         ThrowLast();
 }
 
-} // namespace
+}  // namespace
 
 LockedFile LockedFile::OpenForRead(const std::string& path, std::chrono::milliseconds wait,
                                    LastLink link)
@@ -200,10 +204,10 @@ std::optional<FileLook> LookAt(const std::string& path)
 {
     // Windows tells a file's identity only through a handle: an open for its attributes alone,
     // which no sharing mode refuses and which reads nothing.
-    const HANDLE handle = ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr);
+    const HANDLE handle =
+        ::CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<FileLook> look;
     try {
@@ -237,10 +241,7 @@ LockedFile LockedFile::OpenForWrite(const std::string& path, std::chrono::millis
 
 // Closing the handle lets go of its locks and of its sharing mode. Whatever the file system could
 // still report was asked for already, by Commit.
-void LockedFile::Close(int fd) noexcept
-{
-    ::CloseHandle(AsHandle(fd));
-}
+void LockedFile::Close(int fd) noexcept { ::CloseHandle(AsHandle(fd)); }
 
 void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t limit) const
 {
@@ -256,8 +257,8 @@ void LockedFile::ReadFrom(std::uint64_t offset, std::string& into, std::size_t l
         }
         std::size_t got = 0;
         try {
-            got = ReadAt(AsHandle(fd_), into.data() + filled, into.size() - filled,
-                         offset + filled);
+            got =
+                ReadAt(AsHandle(fd_), into.data() + filled, into.size() - filled, offset + filled);
         } catch (const OsError&) {
             into.resize(filled);
             throw;
@@ -283,10 +284,7 @@ void LockedFile::ReadAll(std::string& into, std::size_t limit) const
     ReadFrom(0, into, limit);
 }
 
-std::uint64_t LockedFile::Size() const
-{
-    return SizeOf(AsHandle(fd_));
-}
+std::uint64_t LockedFile::Size() const { return SizeOf(AsHandle(fd_)); }
 
 void LockedFile::Append(std::string_view data) const
 {
@@ -354,7 +352,8 @@ void LockedFile::TakeBack(std::uint64_t start, std::string_view written) const n
         std::string there(written.size(), '\0');
         std::size_t got = 0;
         while (got < there.size()) {
-            const std::size_t n = ReadAt(handle, there.data() + got, there.size() - got, start + got);
+            const std::size_t n =
+                ReadAt(handle, there.data() + got, there.size() - got, start + got);
             if (n == 0) return;
             got += n;
         }
@@ -365,4 +364,4 @@ void LockedFile::TakeBack(std::uint64_t start, std::string_view written) const n
     }
 }
 
-} // namespace platform
+}  // namespace platform

@@ -20,4 +20,4 @@ namespace platform {
 // `fd` is the file just created as `path`.
 void ShareWithFolderWriters(int fd, const std::string& path);
 
-} // namespace platform
+}  // namespace platform

@@ -16,7 +16,7 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
 void ShareWithFolderWriters(int fd, const std::string& path)
 {
@@ -38,4 +38,4 @@ void ShareWithFolderWriters(int fd, const std::string& path)
     if (mode != (file.st_mode & 07777)) (void)::fchmod(fd, mode);
 }
 
-} // namespace platform
+}  // namespace platform

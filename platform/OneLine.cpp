@@ -19,4 +19,4 @@ std::string OneLine(std::string_view text)
     return line;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -10,4 +10,4 @@ namespace platform {
 // bytes are dropped, so that a NUL cannot cut the text short for a reader that stops at one.
 std::string OneLine(std::string_view text);
 
-} // namespace platform
+}  // namespace platform

@@ -33,4 +33,4 @@ private:
     std::chrono::milliseconds pause_{2};
 };
 
-} // namespace platform
+}  // namespace platform

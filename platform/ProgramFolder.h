@@ -26,4 +26,4 @@ void MakeFolders(const std::string& folder);
 // Whether this process may read the file (judged by its effective ids, as an open would be).
 bool CanRead(const std::string& file);
 
-} // namespace platform
+}  // namespace platform

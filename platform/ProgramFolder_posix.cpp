@@ -52,7 +52,7 @@ std::string HomeFolder()
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::string ProgramFolder()
 {
@@ -100,4 +100,4 @@ bool CanRead(const std::string& file)
     return ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -41,7 +41,7 @@ DWORD AttributesOf(const std::string& path)
     return ::GetFileAttributesW(Wide(path.empty() ? "." : path).c_str());
 }
 
-} // namespace
+}  // namespace
 
 std::string ProgramFolder()
 {
@@ -77,9 +77,9 @@ bool CanWriteIn(const std::string& folder)
     std::wstring probe = WithBackslash(Wide(folder));
     probe += L"QLX_probe-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
              std::to_wstring(::GetTickCount64()) + L".tmp";
-    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(file);
     return true;
@@ -97,7 +97,7 @@ void MakeFolders(const std::string& folder)
     // Each missing folder from the top down; one that exists already, or cannot be made, is
     // passed over.
     const std::wstring wide = Wide(folder);
-    for (std::size_t at = wide.find_first_of(L"\\/", 0); ; at = wide.find_first_of(L"\\/", at + 1)) {
+    for (std::size_t at = wide.find_first_of(L"\\/", 0);; at = wide.find_first_of(L"\\/", at + 1)) {
         const std::wstring part = wide.substr(0, at);
         if (!part.empty() && part.back() != L':') ::CreateDirectoryW(part.c_str(), nullptr);
         if (at == std::wstring::npos) break;
@@ -114,4 +114,4 @@ bool CanRead(const std::string& file)
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -22,9 +22,6 @@ auto RetryInterrupted(Call call) -> decltype(call())
 // Closes `fd` and tells whether the close succeeded. A close that a signal interrupts is never
 // made again: Linux has let go of the descriptor all the same, and its number may already name
 // another thread's file; only what it could not write is a failure.
-inline bool Closed(int fd)
-{
-    return ::close(fd) == 0 || errno == EINTR;
-}
+inline bool Closed(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
-} // namespace platform
+}  // namespace platform

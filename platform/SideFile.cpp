@@ -20,11 +20,11 @@ std::string RandomSuffix()
     return suffix;
 }
 
-} // namespace
+}  // namespace
 
 std::string SideFile::NewSidePath(const std::string& path)
 {
     return path + ".new-" + RandomSuffix();
 }
 
-} // namespace platform
+}  // namespace platform

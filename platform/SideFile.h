@@ -53,4 +53,4 @@ private:
     bool committed_ = false;
 };
 
-} // namespace platform
+}  // namespace platform

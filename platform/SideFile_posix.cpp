@@ -19,7 +19,7 @@ namespace {
 // As many links as the system itself follows in one name.
 constexpr int kMostLinks = 40;
 
-} // namespace
+}  // namespace
 
 std::string FileBehindLinks(const std::string& path)
 {
@@ -74,7 +74,8 @@ SideFile::~SideFile()
 void SideFile::Write(std::string_view data)
 {
     while (!data.empty()) {
-        const ssize_t put = RetryInterrupted([&] { return ::write(fd_, data.data(), data.size()); });
+        const ssize_t put =
+            RetryInterrupted([&] { return ::write(fd_, data.data(), data.size()); });
         if (put < 0) throw OsError(errno);
         if (put == 0) throw OsError(ENOSPC);
         data.remove_prefix(static_cast<std::size_t>(put));
@@ -113,4 +114,4 @@ void SideFile::Commit()
     committed_ = true;
 }
 
-} // namespace platform
+}  // namespace platform

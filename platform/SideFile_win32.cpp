@@ -20,7 +20,7 @@ bool Held(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERR
 // long for the read to end, as an open waits for a lock.
 constexpr std::chrono::milliseconds kRenameWait{400};
 
-} // namespace
+}  // namespace
 
 // Windows resolves a link (a symbolic link, a junction) itself: the final name of what the open
 // reached. A name that opens nothing (missing, or a link to nothing) is taken as it stands.
@@ -42,8 +42,10 @@ std::string FileBehindLinks(const std::string& path)
     if (length == 0) return path;
     name.resize(length);
     // "\\?\C:\..." and "\\?\UNC\server\..." as the names the program is given.
-    if (name.starts_with(L"\\\\?\\UNC\\")) name = L"\\\\" + name.substr(8);
-    else if (name.starts_with(L"\\\\?\\")) name = name.substr(4);
+    if (name.starts_with(L"\\\\?\\UNC\\"))
+        name = L"\\\\" + name.substr(8);
+    else if (name.starts_with(L"\\\\?\\"))
+        name = name.substr(4);
     return Utf8(name);
 }
 
@@ -117,4 +119,4 @@ void SideFile::Commit()
     committed_ = true;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -8,10 +8,7 @@ namespace platform {
 
 using Clock = std::chrono::steady_clock;
 
-std::string SideLockName(const std::string& path)
-{
-    return path + ".korvel-lock";
-}
+std::string SideLockName(const std::string& path) { return path + ".korvel-lock"; }
 
 SideLock::SideLock(std::string name, std::string token, std::chrono::milliseconds staleAfter)
     : name_(std::move(name)), token_(std::move(token)), taken_(Clock::now()),
@@ -20,8 +17,8 @@ SideLock::SideLock(std::string name, std::string token, std::chrono::millisecond
 }
 
 SideLock::SideLock(SideLock&& other) noexcept
-    : name_(std::exchange(other.name_, {})), token_(std::move(other.token_)),
-      taken_(other.taken_), staleAfter_(other.staleAfter_)
+    : name_(std::exchange(other.name_, {})), token_(std::move(other.token_)), taken_(other.taken_),
+      staleAfter_(other.staleAfter_)
 {
 }
 
@@ -37,14 +34,8 @@ SideLock& SideLock::operator=(SideLock&& other) noexcept
     return *this;
 }
 
-SideLock::~SideLock()
-{
-    Release();
-}
+SideLock::~SideLock() { Release(); }
 
-bool SideLock::StillFresh() const
-{
-    return Clock::now() - taken_ < staleAfter_ / 2;
-}
+bool SideLock::StillFresh() const { return Clock::now() - taken_ < staleAfter_ / 2; }
 
-} // namespace platform
+}  // namespace platform

@@ -69,4 +69,4 @@ private:
     std::chrono::milliseconds staleAfter_{};
 };
 
-} // namespace platform
+}  // namespace platform

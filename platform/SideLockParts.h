@@ -31,7 +31,8 @@ inline std::string Hex(std::uint64_t value)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 15];
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[value & 15];
     return text;
 }
 
@@ -45,10 +46,7 @@ struct Seen {
     std::optional<LockHolder> holder;
 };
 
-inline std::string HolderFile(const std::string& name)
-{
-    return name + "/holder.txt";
-}
+inline std::string HolderFile(const std::string& name) { return name + "/holder.txt"; }
 
 // How long each name has looked the same, on this computer's steady clock, since this process
 // first saw it so. Kept for the process's life, so that a waiter's sends one after another add up.
@@ -137,4 +135,4 @@ inline bool HolderGone(const LockHolder& holder, const LockHolder& me)
     return thisProcess ? !TheWatches().Held(holder.token) : GoneFromThisComputer(holder);
 }
 
-} // namespace platform::sidelock
+}  // namespace platform::sidelock

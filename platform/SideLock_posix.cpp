@@ -45,9 +45,10 @@ std::optional<std::string> ReadHolder(const std::string& name)
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         std::string text(kLongestLockFile + 1, '\0');
         std::size_t got = 0;
-        for (ssize_t n; got < text.size() && (n = RetryInterrupted([&] {
-                            return ::read(fd, text.data() + got, text.size() - got);
-                        })) > 0;)
+        for (ssize_t n;
+             got < text.size() && (n = RetryInterrupted([&] {
+                                       return ::read(fd, text.data() + got, text.size() - got);
+                                   })) > 0;)
             got += static_cast<std::size_t>(n);
         text.resize(got);
         bytes = std::move(text);
@@ -86,7 +87,8 @@ template <class Step>
 int WhileBusy(Step step)
 {
     const Clock::time_point until = Clock::now() + kSideLockStale / 15;
-    for (std::chrono::milliseconds pause{1};; pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
+    for (std::chrono::milliseconds pause{1};;
+         pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
         const int result = RetryInterrupted(step);
         if (result == 0 || (errno != EBUSY && errno != ETXTBSY) || Clock::now() >= until)
             return result;
@@ -102,7 +104,8 @@ void RemoveAside(const std::string& aside)
     const std::string holder = HolderFile(aside);
     WhileBusy([&] { return ::unlink(holder.c_str()); });
     const Clock::time_point until = Clock::now() + kSideLockStale / 15;
-    for (std::chrono::milliseconds pause{1}; RetryInterrupted([&] { return ::rmdir(aside.c_str()); }) != 0;
+    for (std::chrono::milliseconds pause{1};
+         RetryInterrupted([&] { return ::rmdir(aside.c_str()); }) != 0;
          pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
         if (errno == ENOTDIR) {
             WhileBusy([&] { return ::unlink(aside.c_str()); });
@@ -153,7 +156,8 @@ bool Break(const std::string& name, const Seen& seen, std::chrono::milliseconds 
     } else if (now.when == seen.when) {
         const std::string aside = name + ".stale-" + NewLockToken();
         if (::rename(name.c_str(), aside.c_str()) == 0) {
-            // The name may have been taken again between the look and the move: then it is put back.
+            // The name may have been taken again between the look and the move: then it is put
+            // back.
             if (Look(aside).what == seen.what) {
                 RemoveAside(aside);
                 gone = true;
@@ -175,9 +179,9 @@ bool BrokenOrGone(const std::string& name, const LockHolder& me,
 {
     struct stat info = {};
     if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT;
-    const std::uint64_t shown = Digest(Described(info) + ' ' + Modified(info) + ' ' +
-                                       std::to_string(info.st_ino) + ' ' +
-                                       std::to_string(info.st_ctim.tv_nsec));
+    const std::uint64_t shown =
+        Digest(Described(info) + ' ' + Modified(info) + ' ' + std::to_string(info.st_ino) + ' ' +
+               std::to_string(info.st_ctim.tv_nsec));
     if (!TheWatches().DueForLook(name, shown, Clock::now(), readAfter, staleAfter)) return false;
     const Seen seen = Look(name);
     if (seen.missing) return true;
@@ -217,7 +221,7 @@ bool FolderExists(const std::string& name)
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 // The lock is made under a name of this taking's own, its holder file written in it, and then moved
 // to the lock's name: so the lock never stands without its holder (a process killed between the
@@ -286,15 +290,15 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
         // missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for the
         // last open to close): tried again within the wait, and reported as what it is should it
         // last. What cannot pass (a read-only or full folder) is reported at once.
-        const bool passing = (error == ENOENT || error == EIO || error == EACCES || error == EPERM) &&
-                             FolderExists(name);
+        const bool passing =
+            (error == ENOENT || error == EIO || error == EACCES || error == EPERM) &&
+            FolderExists(name);
         if (!held && !passing) throw OsError(error);
         const Clock::time_point now = Clock::now();
         // A refusal that lasts while the lock's name is taken is that lock's doing; so is a name
         // that stays missing in a folder that is there (a removal the server has not finished):
         // both are busy, which the window tries again, not a fault of the folder.
-        if (now >= deadline)
-            throw OsError(held || error == ENOENT || Taken(name) ? EBUSY : error);
+        if (now >= deadline) throw OsError(held || error == ENOENT || Taken(name) ? EBUSY : error);
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause + std::chrono::milliseconds(1), std::chrono::milliseconds(5));
     }
@@ -321,4 +325,4 @@ void SideLock::Release() noexcept
     name_.clear();
 }
 
-} // namespace platform
+}  // namespace platform

@@ -27,10 +27,10 @@ using namespace sidelock;
 // The holder file's bytes; none when it is no plain file (a link is never followed).
 std::optional<std::string> ReadHolder(const std::string& name)
 {
-    const HANDLE handle = ::CreateFileW(Wide(HolderFile(name)).c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr);
+    const HANDLE handle =
+        ::CreateFileW(Wide(HolderFile(name)).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     std::optional<std::string> bytes;
     BY_HANDLE_FILE_INFORMATION info = {};
@@ -61,8 +61,8 @@ Seen Look(const std::string& name)
         seen.what = seen.when = Digest("cannot look: " + std::to_string(error));
         return seen;
     }
-    std::string what = std::to_string(info.dwFileAttributes) + ' ' +
-                       std::to_string(info.nFileSizeLow);
+    std::string what =
+        std::to_string(info.dwFileAttributes) + ' ' + std::to_string(info.nFileSizeLow);
     const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     if (folder) {
@@ -92,7 +92,8 @@ template <class Step>
 bool WhileBusy(Step step)
 {
     const Clock::time_point until = Clock::now() + kSideLockStale / 15;
-    for (std::chrono::milliseconds pause{1};; pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
+    for (std::chrono::milliseconds pause{1};;
+         pause = std::min(pause * 2, std::chrono::milliseconds(8))) {
         if (step()) return true;
         if (!Held(::GetLastError()) || Clock::now() >= until) return false;
         std::this_thread::sleep_for(pause);
@@ -110,7 +111,8 @@ void RemoveAside(const std::string& aside)
 {
     const std::wstring holder = Wide(HolderFile(aside));
     const std::wstring folder = Wide(aside);
-    WhileBusy([&] { return ::DeleteFileW(holder.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND; });
+    WhileBusy(
+        [&] { return ::DeleteFileW(holder.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND; });
     if (!WhileBusy([&] { return ::RemoveDirectoryW(folder.c_str()); }) &&
         ::GetLastError() == ERROR_DIRECTORY)
         WhileBusy([&] { return ::DeleteFileW(folder.c_str()); });
@@ -179,7 +181,7 @@ void WriteHolder(const std::string& folder, const std::string& text)
     ::CloseHandle(handle);
 }
 
-} // namespace
+}  // namespace
 
 SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
                         std::chrono::milliseconds staleAfter)
@@ -249,4 +251,4 @@ void SideLock::Release() noexcept
     name_.clear();
 }
 
-} // namespace platform
+}  // namespace platform

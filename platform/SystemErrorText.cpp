@@ -5,7 +5,7 @@ namespace {
 
 constexpr std::size_t kMaxChars = 256;
 
-} // namespace
+}  // namespace
 
 std::string TrimSystemText(std::string_view utf8)
 {
@@ -21,4 +21,4 @@ std::string TrimSystemText(std::string_view utf8)
     return std::string(text);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -16,4 +16,4 @@ std::string SystemErrorText(int code);
 // stops. The text is UTF-8; a character takes one to four bytes.
 std::string TrimSystemText(std::string_view utf8);
 
-} // namespace platform
+}  // namespace platform

@@ -16,7 +16,7 @@ namespace {
     return xsiResult == 0 ? buffer : "Unknown error";
 }
 
-} // namespace
+}  // namespace
 
 std::string SystemErrorText(int code)
 {
@@ -27,4 +27,4 @@ std::string SystemErrorText(int code)
     return TrimSystemText(ToUtf8(text, nl_langinfo(CODESET)));
 }
 
-} // namespace platform
+}  // namespace platform

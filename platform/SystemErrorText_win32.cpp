@@ -21,4 +21,4 @@ std::string SystemErrorText(int code)
     return TrimSystemText(text);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -48,7 +48,8 @@ private:
             while (j < format.size() && kFlags.find(format[j]) != std::string_view::npos)
                 flags += format[j++];
             while (j < format.size() && format[j] >= '0' && format[j] <= '9') ++j;  // a width
-            while (j < format.size() && (format[j] == 'E' || format[j] == 'O')) ++j; // alternatives
+            while (j < format.size() && (format[j] == 'E' || format[j] == 'O'))
+                ++j;  // alternatives
             if (j >= format.size()) {
                 Literal(format.substr(i));
                 return;
@@ -79,7 +80,7 @@ private:
 
 bool Has(const std::string& flags, char flag) { return flags.find(flag) != std::string::npos; }
 
-} // namespace
+}  // namespace
 
 TimeFormat ParseTimeFormat(std::string_view timeFormat, std::string_view ampmFormat)
 {
@@ -88,8 +89,10 @@ TimeFormat ParseTimeFormat(std::string_view timeFormat, std::string_view ampmFor
     std::size_t hour = none, minute = none, dayText = none;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const char c = pieces[i].conversion;
-        if (hour == none && (c == 'H' || c == 'I' || c == 'k' || c == 'l')) hour = i;
-        else if (hour != none && minute == none && c == 'M') minute = i;
+        if (hour == none && (c == 'H' || c == 'I' || c == 'k' || c == 'l'))
+            hour = i;
+        else if (hour != none && minute == none && c == 'M')
+            minute = i;
         if (dayText == none && (c == 'p' || c == 'P')) dayText = i;
     }
 
@@ -112,11 +115,12 @@ TimeFormat ParseTimeFormat(std::string_view timeFormat, std::string_view ampmFor
         const Piece& dayPiece = pieces[dayText];
         result.dayTextShown = true;
         result.dayTextFirst = dayText < hour;
-        if (Has(dayPiece.flags, '^')) result.dayTextCase = TimeFormat::TextCase::Upper;
+        if (Has(dayPiece.flags, '^'))
+            result.dayTextCase = TimeFormat::TextCase::Upper;
         else if (dayPiece.conversion == 'P' || Has(dayPiece.flags, '#'))
             result.dayTextCase = TimeFormat::TextCase::Lower;
     }
     return result;
 }
 
-} // namespace platform
+}  // namespace platform

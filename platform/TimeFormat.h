@@ -13,8 +13,8 @@ struct TimeFormat {
 
     bool leadingZero = true;
     bool twelveHour = false;
-    bool dayTextShown = false;   // the format has %p or %P
-    bool dayTextFirst = false;   // ... and it stands before the hour
+    bool dayTextShown = false;  // the format has %p or %P
+    bool dayTextFirst = false;  // ... and it stands before the hour
     TextCase dayTextCase = TextCase::AsIs;
     // The literal text between hour and minutes, in the format's encoding.
     std::string separator = ":";
@@ -24,4 +24,4 @@ struct TimeFormat {
 // empty) and %X (as `timeFormat` itself). A format without an hour and minutes gives the defaults.
 TimeFormat ParseTimeFormat(std::string_view timeFormat, std::string_view ampmFormat);
 
-} // namespace platform
+}  // namespace platform

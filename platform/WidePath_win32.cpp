@@ -14,10 +14,7 @@ std::wstring WideFrom(std::string_view text, unsigned codePage)
     return wide;
 }
 
-std::wstring Wide(std::string_view utf8)
-{
-    return WideFrom(utf8, CP_UTF8);
-}
+std::wstring Wide(std::string_view utf8) { return WideFrom(utf8, CP_UTF8); }
 
 std::string Utf8(std::wstring_view wide)
 {
@@ -30,4 +27,4 @@ std::string Utf8(std::wstring_view wide)
     return utf8;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -14,4 +14,4 @@ std::wstring Wide(std::string_view utf8);
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8(std::wstring_view wide);
 
-} // namespace platform
+}  // namespace platform

@@ -40,7 +40,7 @@ std::vector<std::string> SplitLines(std::string_view text)
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 Settings::Settings(std::string programDir, std::string configDir)
     : programDir_(std::move(programDir)), configDir_(std::move(configDir))
@@ -77,8 +77,8 @@ bool Settings::LoadSettings(std::string& folder, std::string& userName, std::str
     unread_ = true;
     platform::AsFileStep(platform::FileStep::Open, name, [&] {
         // A settings file may well be a link to one kept elsewhere (an installed copy's).
-        const platform::LockedFile file =
-            platform::LockedFile::OpenForRead(name, platform::kLockWait, platform::LastLink::Follow);
+        const platform::LockedFile file = platform::LockedFile::OpenForRead(
+            name, platform::kLockWait, platform::LastLink::Follow);
         if (file.SizeAtOpen() <= kSettingsFileLimit) file.ReadAll(text, kSettingsFileLimit + 1);
         if (file.SizeAtOpen() > kSettingsFileLimit || text.size() > kSettingsFileLimit)
             throw platform::CannotOpenFile(name, platform::kErrorTooLarge);
@@ -123,4 +123,4 @@ void Settings::SaveSettings(const std::string& folder, const std::string& userNa
     AsFileStep(FileStep::Create, target, [&] { file.Commit(); });
 }
 
-} // namespace settings
+}  // namespace settings

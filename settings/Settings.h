@@ -60,4 +60,4 @@ private:
     bool unread_ = false;
 };
 
-} // namespace settings
+}  // namespace settings

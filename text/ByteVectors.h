@@ -17,4 +17,4 @@ inline Bytes LoadBytes(const char* at)
     return bytes;
 }
 
-} // namespace text
+}  // namespace text

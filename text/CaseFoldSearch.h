@@ -21,9 +21,21 @@ namespace fold_detail {
 
 // Each capital letter of Windows-1251 and its small letter.
 constexpr std::array<std::pair<unsigned char, unsigned char>, 15> kCyrillicPairs{{
-    {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E},
-    {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA},
-    {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE},
+    {0x80, 0x90},
+    {0x81, 0x83},
+    {0x8A, 0x9A},
+    {0x8C, 0x9C},
+    {0x8D, 0x9D},
+    {0x8E, 0x9E},
+    {0x8F, 0x9F},
+    {0xA1, 0xA2},
+    {0xA3, 0xBC},
+    {0xA5, 0xB4},
+    {0xA8, 0xB8},
+    {0xAA, 0xBA},
+    {0xAF, 0xBF},
+    {0xB2, 0xB3},
+    {0xBD, 0xBE},
 }};
 
 struct Tables {
@@ -48,7 +60,7 @@ constexpr Tables MakeTables()
 
 inline constexpr Tables kTables = MakeTables();
 
-} // namespace fold_detail
+}  // namespace fold_detail
 
 // The byte as a small letter; bytes that are no capital letter stay as they are.
 constexpr unsigned char FoldCase(unsigned char byte) { return fold_detail::kTables.lower[byte]; }
@@ -70,7 +82,8 @@ public:
     {
         if (needle_.empty() || at > text.size() || text.size() - at < needle_.size()) return false;
         for (std::size_t i = 0; i < needle_.size(); ++i)
-            if (FoldCase(static_cast<unsigned char>(text[at + i])) != static_cast<unsigned char>(needle_[i]))
+            if (FoldCase(static_cast<unsigned char>(text[at + i])) !=
+                static_cast<unsigned char>(needle_[i]))
                 return false;
         return true;
     }
@@ -89,7 +102,8 @@ public:
         for (; at + 16 <= lastStart + 1; at += 16) {
             const Bytes head = LoadBytes(text.data() + at);
             const Bytes tail = LoadBytes(text.data() + at + n - 1);
-            const auto both = ((head == first) | (head == firstOther)) & ((tail == last) | (tail == lastOther));
+            const auto both =
+                ((head == first) | (head == firstOther)) & ((tail == last) | (tail == lastOther));
             const Words words = reinterpret_cast<Words>(both);
             if ((words[0] | words[1]) == 0) continue;
             for (std::size_t i = 0; i < 16; ++i)
@@ -112,7 +126,8 @@ public:
             // Matches that begin in [low, before) and may end beyond it.
             const std::string_view piece = text.substr(0, std::min(text.size(), before - 1 + n));
             std::size_t found = npos;
-            for (std::size_t at = FindFrom(piece, low); at != npos && at < before; at = FindFrom(piece, at + 1))
+            for (std::size_t at = FindFrom(piece, low); at != npos && at < before;
+                 at = FindFrom(piece, at + 1))
                 found = at;
             if (found != npos) return found;
             before = low;
@@ -124,4 +139,4 @@ private:
     std::string needle_;  // in small letters
 };
 
-} // namespace text
+}  // namespace text

@@ -8,8 +8,8 @@
 namespace text {
 
 struct NewLines {
-    std::size_t count = 0;     // the lines that are not empty
-    std::string_view newest;   // the last of them, without its break; empty when count is 0
+    std::size_t count = 0;    // the lines that are not empty
+    std::string_view newest;  // the last of them, without its break; empty when count is 0
 };
 
 inline bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
@@ -41,4 +41,4 @@ inline std::string_view LastLineOf(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-} // namespace text
+}  // namespace text

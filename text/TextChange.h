@@ -15,7 +15,7 @@ struct TextChange {
     Kind kind = Kind::None;
     std::size_t keptBytes = 0;  // Extended: the old text's first keptBytes bytes are unchanged
     Caret caret = Caret::Start;
-    bool redraw = false;        // a read opened the file: the text is drawn again once
+    bool redraw = false;  // a read opened the file: the text is drawn again once
 };
 
-} // namespace text
+}  // namespace text

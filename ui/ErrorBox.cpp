@@ -8,7 +8,8 @@ namespace ui {
 
 QString ErrorBoxText(std::string_view utf8Message)
 {
-    QString text = QString::fromUtf8(utf8Message.data(), static_cast<qsizetype>(utf8Message.size()));
+    QString text =
+        QString::fromUtf8(utf8Message.data(), static_cast<qsizetype>(utf8Message.size()));
     if (!utf8Message.empty() && static_cast<unsigned char>(utf8Message.back()) > '.')
         text += QLatin1Char('.');
     return text;
@@ -28,4 +29,4 @@ void ShowErrorBox(QWidget* owner, std::string_view utf8Message)
     box.exec();
 }
 
-} // namespace ui
+}  // namespace ui

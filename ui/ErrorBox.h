@@ -19,4 +19,4 @@ QString ErrorBoxText(std::string_view utf8Message);
 // the user has closed it.
 void ShowErrorBox(QWidget* owner, std::string_view utf8Message);
 
-} // namespace ui
+}  // namespace ui

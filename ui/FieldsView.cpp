@@ -14,7 +14,7 @@ namespace {
 // The history view keeps line starts in 32 bits.
 static_assert(chat::kHistoryCapacity <= HistoryLayout::kMaxText);
 
-} // namespace
+}  // namespace
 
 FieldsView::FieldsView(const FieldControls& controls) : controls_(controls)
 {
@@ -73,4 +73,4 @@ void FieldsView::ShowTimer(const chat::TimerState& timer)
     shownTimer_ = timer;
 }
 
-} // namespace ui
+}  // namespace ui

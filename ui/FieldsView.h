@@ -58,4 +58,4 @@ private:
     chat::TimerState shownTimer_{0, false};
 };
 
-} // namespace ui
+}  // namespace ui

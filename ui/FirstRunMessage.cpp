@@ -13,7 +13,7 @@ constexpr char kFirstRunText[] =
     "Пожалуйста, введите параметры программы и нажмите \"принять\". ВНИМАНИЕ! Перед созданием "
     "нового файла введите путь и затем нажмите на кнопку очистки файла";
 
-} // namespace
+}  // namespace
 
 QString FirstRunMessageText() { return QString::fromUtf8(kFirstRunText); }
 
@@ -28,4 +28,4 @@ void ShowFirstRunMessage()
     box.exec();
 }
 
-} // namespace ui
+}  // namespace ui

@@ -10,4 +10,4 @@ namespace ui {
 QString FirstRunMessageText();
 void ShowFirstRunMessage();
 
-} // namespace ui
+}  // namespace ui

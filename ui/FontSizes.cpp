@@ -9,10 +9,7 @@ int PointsFromPixels(int pixelHeight, int pixelsPerInch)
     return MulDiv(pixelHeight, 72, pixelsPerInch);
 }
 
-int PixelsFromPoints(int points, int pixelsPerInch)
-{
-    return MulDiv(points, pixelsPerInch, 72);
-}
+int PixelsFromPoints(int points, int pixelsPerInch) { return MulDiv(points, pixelsPerInch, 72); }
 
 int SteppedPixelHeight(int pixelHeight, int step, int pixelsPerInch)
 {
@@ -22,4 +19,4 @@ int SteppedPixelHeight(int pixelHeight, int step, int pixelsPerInch)
     return PixelsFromPoints(points + step, pixelsPerInch);
 }
 
-} // namespace ui
+}  // namespace ui

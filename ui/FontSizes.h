@@ -15,4 +15,4 @@ int PixelsFromPoints(int points, int pixelsPerInch);
 // more or less, or the height unchanged when the size is already at its limit (or past it).
 int SteppedPixelHeight(int pixelHeight, int step, int pixelsPerInch);
 
-} // namespace ui
+}  // namespace ui

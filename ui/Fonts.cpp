@@ -24,7 +24,7 @@ const QHash<QString, QStringList>& Substitutes()
     return substitutes;
 }
 
-} // namespace
+}  // namespace
 
 QFont WindowsFont(const QString& family, int pixelHeight)
 {
@@ -35,4 +35,4 @@ QFont WindowsFont(const QString& family, int pixelHeight)
     return font;
 }
 
-} // namespace ui
+}  // namespace ui

@@ -9,4 +9,4 @@ namespace ui {
 // A font of the named Windows family with the given character height in pixels.
 QFont WindowsFont(const QString& family, int pixelHeight);
 
-} // namespace ui
+}  // namespace ui

@@ -38,9 +38,9 @@ FormScale ScaleForDensity(int dpi, const QString& family, int designedFontHeight
     const int measuredDesign = QFontMetrics(WindowsFont(family, designedFontHeight)).height();
     const int measuredNow = QFontMetrics(WindowsFont(family, fontHeight)).height();
     const int textHeight = measuredDesign > 0
-        ? MulDiv(designedTextHeight, measuredNow, measuredDesign)
-        : designedTextHeight;
+                               ? MulDiv(designedTextHeight, measuredNow, measuredDesign)
+                               : designedTextHeight;
     return FormScale(fontHeight, textHeight, designedTextHeight);
 }
 
-} // namespace ui
+}  // namespace ui

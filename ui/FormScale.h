@@ -39,4 +39,4 @@ private:
 FormScale ScaleForDensity(int dpi, const QString& family, int designedFontHeight,
                           int designedTextHeight);
 
-} // namespace ui
+}  // namespace ui

@@ -54,4 +54,4 @@ const std::array<std::string_view, 44>& HelpLines()
     return lines;
 }
 
-} // namespace ui
+}  // namespace ui

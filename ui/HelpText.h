@@ -9,4 +9,4 @@ namespace ui {
 // 44 lines of UTF-8 text, without line breaks.
 const std::array<std::string_view, 44>& HelpLines();
 
-} // namespace ui
+}  // namespace ui

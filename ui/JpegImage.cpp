@@ -24,4 +24,4 @@ QPixmap JpegResource(const QString& resourcePath)
     return QPixmap::fromImage(image);
 }
 
-} // namespace ui
+}  // namespace ui

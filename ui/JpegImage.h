@@ -11,4 +11,4 @@ namespace ui {
 // resource, or one that is no readable JPEG, gives a null pixmap and a warning.
 QPixmap JpegResource(const QString& resourcePath);
 
-} // namespace ui
+}  // namespace ui

@@ -13,4 +13,4 @@ int MulDiv(int value, int numerator, int denominator)
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-} // namespace ui
+}  // namespace ui

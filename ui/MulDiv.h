@@ -7,4 +7,4 @@ namespace ui {
 // number, halves away from zero. The denominator is not 0.
 int MulDiv(int value, int numerator, int denominator);
 
-} // namespace ui
+}  // namespace ui

@@ -48,11 +48,8 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
-void KeepOneLine(QLineEdit& field)
-{
-    field.setValidator(new OneLineValidator(&field));
-}
+void KeepOneLine(QLineEdit& field) { field.setValidator(new OneLineValidator(&field)); }
 
-} // namespace ui
+}  // namespace ui

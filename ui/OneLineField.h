@@ -10,4 +10,4 @@ namespace ui {
 // Keeps `field` to one line from now on, for as long as it lives.
 void KeepOneLine(QLineEdit& field);
 
-} // namespace ui
+}  // namespace ui

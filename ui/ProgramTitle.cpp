@@ -20,4 +20,4 @@ QString ProgramTitle()
     return title;
 }
 
-} // namespace ui
+}  // namespace ui

@@ -11,4 +11,4 @@ QString TitleFromFileName(const QString& fileName);
 // The title of the running executable.
 QString ProgramTitle();
 
-} // namespace ui
+}  // namespace ui

@@ -11,4 +11,4 @@ QString FromCp1251(std::string_view cp1251);
 // Characters Windows-1251 lacks become "?".
 std::string ToCp1251(const QString& text);
 
-} // namespace ui
+}  // namespace ui

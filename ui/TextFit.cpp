@@ -17,7 +17,7 @@ bool Fits(const QFont& font, const QString& text, int width)
     return ink.left() >= 0 && ink.right() < width && metrics.horizontalAdvance(text) <= width;
 }
 
-} // namespace
+}  // namespace
 
 void NarrowToFit(QWidget& control, const QString& text, int width)
 {
@@ -28,4 +28,4 @@ void NarrowToFit(QWidget& control, const QString& text, int width)
     control.setFont(font);
 }
 
-} // namespace ui
+}  // namespace ui

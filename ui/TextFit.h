@@ -12,4 +12,4 @@ namespace ui {
 // (and advances no further). Stops at 85 % of the width, which no substitute needs.
 void NarrowToFit(QWidget& control, const QString& text, int width);
 
-} // namespace ui
+}  // namespace ui

@@ -21,8 +21,8 @@ class InTerminal {
 public:
     explicit InTerminal(const std::string& folder)
     {
-        std::vector<std::string> args = {KORVEL_CLI, "chat", "--folder", folder, "--name", "Anna",
-                                         "--period", "20"};
+        std::vector<std::string> args = {KORVEL_CLI, "chat", "--folder", folder,
+                                         "--name",   "Anna", "--period", "20"};
         std::vector<std::string> env = CliEnvironment();
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
@@ -45,10 +45,14 @@ public:
     {
         char buffer[4096];
         ssize_t got;
-        while (master_ >= 0 && (got = read(master_, buffer, sizeof buffer)) > 0) shown_.append(buffer, got);
+        while (master_ >= 0 && (got = read(master_, buffer, sizeof buffer)) > 0)
+            shown_.append(buffer, got);
         return shown_;
     }
-    void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Type(const std::string& keys)
+    {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
     void Close()
     {
         if (master_ >= 0) close(master_);
@@ -63,7 +67,7 @@ private:
     std::string shown_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CliChat, ASessionInATerminalEndsWithItsMarkerHoweverItEnds)
 {
@@ -85,18 +89,24 @@ TEST(CliChat, ASessionInATerminalEndsWithItsMarkerHoweverItEnds)
         Participant boris(shared.Slash(), "Boris", programs.Slash());
         const auto history = [&] { return shared.Read("QLX_file.txt"); };
         InTerminal terminal(shared.Slash());
-        ASSERT_TRUE(WaitUntil([&] { return history().find(started) != std::string::npos; })) << row.how;
+        ASSERT_TRUE(WaitUntil([&] { return history().find(started) != std::string::npos; }))
+            << row.how;
         EXPECT_NE(terminal.Shown().find("Boris:  earlier"), std::string::npos) << row.how;
 
         ASSERT_EQ(boris.Say("hi Anna"), "");
-        EXPECT_TRUE(WaitUntil([&] { return terminal.Shown().find("Boris:  hi Anna") != std::string::npos; }))
-            << row.how << ": " << terminal.Shown();
+        EXPECT_TRUE(WaitUntil([&] {
+            return terminal.Shown().find("Boris:  hi Anna") != std::string::npos;
+        })) << row.how
+            << ": " << terminal.Shown();
         terminal.Type("hello Boris\n");
-        EXPECT_TRUE(WaitUntil([&] { return history().find("Anna:  hello Boris") != std::string::npos; }))
-            << row.how << ": " << history();
+        EXPECT_TRUE(WaitUntil([&] {
+            return history().find("Anna:  hello Boris") != std::string::npos;
+        })) << row.how
+            << ": " << history();
         // Another line after it, so the terminal has had the time to show ours, had it shown it.
         ASSERT_EQ(boris.Say("bye"), "");
-        EXPECT_TRUE(WaitUntil([&] { return terminal.Shown().find("Boris:  bye") != std::string::npos; }));
+        EXPECT_TRUE(
+            WaitUntil([&] { return terminal.Shown().find("Boris:  bye") != std::string::npos; }));
         EXPECT_EQ(terminal.Shown().find("Anna:  hello"), std::string::npos) << terminal.Shown();
 
         row.end(terminal);

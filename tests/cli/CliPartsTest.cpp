@@ -17,19 +17,22 @@ namespace {
 
 cli::Options Parse(std::vector<std::string> arguments) { return cli::ParseCommandLine(arguments); }
 
-} // namespace
+}  // namespace
 
 TEST(CliCommandLine, TakesEachCommandsOptions)
 {
-    const cli::Options send = Parse({"send", "--folder", "/srv/chat", "--name=Анна", "build", "--", "--broken"});
+    const cli::Options send =
+        Parse({"send", "--folder", "/srv/chat", "--name=Анна", "build", "--", "--broken"});
     EXPECT_EQ(send.command, Command::Send);
     EXPECT_EQ(send.folder, "/srv/chat");
     EXPECT_EQ(send.name, "Анна");
     EXPECT_EQ(send.text, (std::vector<std::string>{"build", "--broken"}));
     EXPECT_FALSE(Parse({"send"}).text);
-    EXPECT_EQ(Parse({"send", "-5", "degrees", "-"}).text, (std::vector<std::string>{"-5", "degrees", "-"}));
+    EXPECT_EQ(Parse({"send", "-5", "degrees", "-"}).text,
+              (std::vector<std::string>{"-5", "degrees", "-"}));
 
-    const cli::Options follow = Parse({"follow", "--period", "$FA", "--lines", "0", "--once", "--raw"});
+    const cli::Options follow =
+        Parse({"follow", "--period", "$FA", "--lines", "0", "--once", "--raw"});
     EXPECT_EQ(follow.period, 250);  // read as the window reads its period field
     EXPECT_EQ(follow.lines, 0u);
     EXPECT_TRUE(follow.once && follow.raw);
@@ -43,13 +46,13 @@ TEST(CliCommandLine, RefusesWhatItCannotFollow)
     const std::vector<std::vector<std::string>> wrong = {
         {},
         {"post", "x"},
-        {"send", "--period", "100"},       // send has no period
-        {"follow", "--name", "Anna"},      // follow writes nothing under a name
+        {"send", "--period", "100"},   // send has no period
+        {"follow", "--name", "Anna"},  // follow writes nothing under a name
         {"follow", "some", "text"},
-        {"chat", "--folder"},              // a value missing
+        {"chat", "--folder"},  // a value missing
         {"follow", "--once=yes"},
-        {"follow", "--period", "0"},       // never ticks
-        {"follow", "--period", "250 "},    // as the window: nothing may follow the digits
+        {"follow", "--period", "0"},     // never ticks
+        {"follow", "--period", "250 "},  // as the window: nothing may follow the digits
         {"follow", "--lines", "-1"},
         {"follow", "--lines", "ten"},
         {"--version", "extra"},
@@ -65,15 +68,17 @@ TEST(CliTerminalText, ShowsEveryControlCharacterVisibly)
         std::string cp1251, shown;
     };
     const std::vector<Row> rows = {
-        {"\x1B]0;owned\x07", "^[]0;owned^G"},              // a title change
-        {"\x1B[2J\x1B[H", "^[[2J^[[H"},                    // clear the screen, cursor home
-        {"hidden\rshown", "hidden^Mshown"},                // a lone CR would overwrite
-        {"a\0b"s, "a\xE2\x90\x80" "b"},                    // NUL as the control picture
+        {"\x1B]0;owned\x07", "^[]0;owned^G"},  // a title change
+        {"\x1B[2J\x1B[H", "^[[2J^[[H"},        // clear the screen, cursor home
+        {"hidden\rshown", "hidden^Mshown"},    // a lone CR would overwrite
+        {"a\0b"s, "a\xE2\x90\x80"
+                  "b"},  // NUL as the control picture
         {"tab\tstays", "tab\tstays"},
         {"del\x7F", "del^?"},
-        {"\x9B\x31m", "\xE2\x80\xBA" "1m"},                // 0x9B is "›" in Windows-1251, not CSI
+        {"\x9B\x31m", "\xE2\x80\xBA"
+                      "1m"},  // 0x9B is "›" in Windows-1251, not CSI
         {"\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
-        {"\x98", "\xEF\xBF\xBD"},                          // the code page's one hole
+        {"\x98", "\xEF\xBF\xBD"},  // the code page's one hole
     };
     for (const Row& row : rows) EXPECT_EQ(utf8.Shown(row.cp1251), row.shown) << row.cp1251;
     // Where the locale has no control picture, NUL too is shown in the caret form.
@@ -89,11 +94,14 @@ TEST(CliTerminalText, CountsWhatWindows1251Lacks)
     };
     const std::vector<Row> rows = {
         {"plain", "plain", 0},
-        {"why?", "why?", 0},                             // a question mark typed is no loss
-        {"Ёлка €5", "\xA8\xEB\xEA\xE0 \x88" "5", 0},
+        {"why?", "why?", 0},  // a question mark typed is no loss
+        {"Ёлка €5",
+         "\xA8\xEB\xEA\xE0 \x88"
+         "5",
+         0},
         {"日本語?", "????", 3},
         {"café 😀", "caf? ?", 2},
-        {"\xFF broken", "? broken", 1},                  // a byte that starts no character
+        {"\xFF broken", "? broken", 1},  // a byte that starts no character
     };
     for (const Row& row : rows) {
         const TerminalText::Typed typed = utf8.ToCp1251(row.typed);
@@ -144,16 +152,16 @@ protected:
                            [this](std::string_view bytes) { out += bytes; }};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Printed, PrintsTheLastLinesThenEachLineAsItLands)
 {
     printer.Start("A:  one\r\nA:  two\r\nA:  three");
     EXPECT_EQ(Take(), "A:  two\nA:  three\n");  // the last line at once, though no break ends it
     Show("A:  one\r\nA:  two\r\nA:  three\r\nB:  four", Kind::Extended);
-    EXPECT_EQ(Take(), "B:  four\n");             // its break came: nothing printed twice
+    EXPECT_EQ(Take(), "B:  four\n");  // its break came: nothing printed twice
     Show("A:  one\r\nA:  two\r\nA:  three\r\nB:  four and more", Kind::Extended);
-    EXPECT_EQ(Take(), "B:  four and more\n");    // a last line that grew is printed again whole
+    EXPECT_EQ(Take(), "B:  four and more\n");  // a last line that grew is printed again whole
     Show("A:  one\r\nA:  two\r\nA:  three\r\nB:  four and more", Kind::None);
     EXPECT_EQ(Take(), "");
 }

@@ -34,7 +34,7 @@ std::string FixedStamps(const std::string& history)
     return std::regex_replace(history, stamp, "12:00:00-15.12.2026");
 }
 
-} // namespace
+}  // namespace
 
 // The same name and text give the same bytes as the window's send, whatever the file ends with.
 TEST(CliSend, ComposesTheWindowsBytes)
@@ -52,7 +52,10 @@ TEST(CliSend, ComposesTheWindowsBytes)
         {"a file without a final break", "{ cleared }", "Anna", {"hello"}},
         {"a file ending with a lone LF", "x:  a\n", "Anna", {"hello"}},
         {"a file ending with a lone CR", "x:  a\r", "Anna", {"hello"}},
-        {"a long history, only its last block read", std::string(10000, 'x') + "\r\ny", "Anna", {"hi"}},
+        {"a long history, only its last block read",
+         std::string(10000, 'x') + "\r\ny",
+         "Anna",
+         {"hi"}},
         {"a long one ending at a block's edge", std::string(8190, 'x') + "\r\n", "Anna", {"hi"}},
         {"Cyrillic", "x:  a", "Анна", {"Привет,", "Борис"}},
         {"an empty text", "x:  a\r\n", "Anna", {""}},
@@ -67,10 +70,12 @@ TEST(CliSend, ComposesTheWindowsBytes)
         }
         Participant anna(window.Slash(), Cp1251(row.name), programs.Slash());
         std::string text;
-        for (std::size_t i = 0; i < row.words.size(); ++i) text += (i > 0 ? " " : "") + row.words[i];
+        for (std::size_t i = 0; i < row.words.size(); ++i)
+            text += (i > 0 ? " " : "") + row.words[i];
         ASSERT_EQ(anna.Say(Cp1251(text)), "") << row.what;
 
-        std::vector<std::string> args = {"send", "--folder", script.Path().string(), "--name", row.name};
+        std::vector<std::string> args = {"send", "--folder", script.Path().string(), "--name",
+                                         row.name};
         args.insert(args.end(), row.words.begin(), row.words.end());
         const CliResult sent = RunCli(args);
         EXPECT_EQ(sent.status, 0) << row.what << ": " << sent.err;
@@ -83,9 +88,10 @@ TEST(CliSend, SendsEachLineOfStandardInput)
 {
     TempDir window, script, programs;
     Participant boris(window.Slash(), "Boris", programs.Slash());
-    for (const char* line : {"first", "second", "\xD2\xF0\xE5\xF2\xE8\xE9"}) ASSERT_EQ(boris.Say(line), "");
-    const CliResult sent =
-        RunCli({"send", "--folder", script.Slash(), "--name", "Boris"}, "first\n\nsecond\r\nТретий");
+    for (const char* line : {"first", "second", "\xD2\xF0\xE5\xF2\xE8\xE9"})
+        ASSERT_EQ(boris.Say(line), "");
+    const CliResult sent = RunCli({"send", "--folder", script.Slash(), "--name", "Boris"},
+                                  "first\n\nsecond\r\nТретий");
     EXPECT_EQ(sent.status, 0) << sent.err;
     EXPECT_EQ(sent.err, "");
     EXPECT_EQ(script.Read("QLX_file.txt"), window.Read("QLX_file.txt"));
@@ -128,16 +134,23 @@ TEST(CliFaults, ReportsTheWindowsMessages)
         std::string message;
     };
     const std::vector<Row> rows = {
-        {"send to a missing folder", [] {}, {"send", "--folder", missing, "hi"},
-         "korvel-cli: Cannot create file \"" + missing + "QLX_file.txt\". No such file or directory.\n"
-         "korvel-cli: 0 messages sent before it; not sent: hi\n"},
-        {"follow a missing folder", [] {}, {"follow", "--folder", missing},
-         "korvel-cli: Cannot open file \"" + missing + "QLX_file.txt\". No such file or directory.\n"},
+        {"send to a missing folder",
+         [] {},
+         {"send", "--folder", missing, "hi"},
+         "korvel-cli: Cannot create file \"" + missing +
+             "QLX_file.txt\". No such file or directory.\n"
+             "korvel-cli: 0 messages sent before it; not sent: hi\n"},
+        {"follow a missing folder",
+         [] {},
+         {"follow", "--folder", missing},
+         "korvel-cli: Cannot open file \"" + missing +
+             "QLX_file.txt\". No such file or directory.\n"},
         {"send through a link in the file's place",
          [&] { std::filesystem::create_symlink(folder.File("target"), history); },
          {"send", "--folder", folder.Slash(), "hi"},
-         "korvel-cli: Cannot create file \"" + history + "\". Too many levels of symbolic links.\n"
-         "korvel-cli: 0 messages sent before it; not sent: hi\n"},
+         "korvel-cli: Cannot create file \"" + history +
+             "\". Too many levels of symbolic links.\n"
+             "korvel-cli: 0 messages sent before it; not sent: hi\n"},
         {"a history past the capacity",
          [&] {
              std::filesystem::remove(history);
@@ -145,8 +158,11 @@ TEST(CliFaults, ReportsTheWindowsMessages)
              std::filesystem::resize_file(history, chat::kHistoryCapacity + 1);
          },
          {"send", "--folder", folder.Slash(), "hi"},
-         "korvel-cli: Text exceeds memo capacity.\nkorvel-cli: 0 messages sent before it; not sent: hi\n"},
-        {"following it", [] {}, {"follow", "--folder", folder.Slash()},
+         "korvel-cli: Text exceeds memo capacity.\nkorvel-cli: 0 messages sent before it; not "
+         "sent: hi\n"},
+        {"following it",
+         [] {},
+         {"follow", "--folder", folder.Slash()},
          "korvel-cli: Text exceeds memo capacity.\n"},
     };
     for (const Row& row : rows) {
@@ -166,8 +182,10 @@ TEST(CliFaults, ABusyFileIsWaitedForThenReported)
     TempDir folder;
     const CliResult first = RunCli({"send", "--folder", folder.Slash(), "--name", "A", "one"});
     ASSERT_EQ(first.status, 0);
-    const platform::LockedFile held = platform::LockedFile::OpenForWrite(folder.File("QLX_file.txt"));
-    const CliResult busy = RunCli({"send", "--folder", folder.Slash(), "--name", "A"}, "two\nthree\n");
+    const platform::LockedFile held =
+        platform::LockedFile::OpenForWrite(folder.File("QLX_file.txt"));
+    const CliResult busy =
+        RunCli({"send", "--folder", folder.Slash(), "--name", "A"}, "two\nthree\n");
     EXPECT_EQ(busy.status, 1);
     EXPECT_EQ(busy.err, "korvel-cli: Cannot create file \"" + folder.File("QLX_file.txt") +
                             "\". Device or resource busy.\n"
@@ -200,14 +218,15 @@ TEST(CliSend, ManySendersAtOnceAmongWindowsLoseNothing)
     for (int n = 0; n < kLines; ++n) lines += std::to_string(n) + "\n";
     io.Write("in", lines);
     for (int s = 0; s < kScripts; ++s)
-        scripts.push_back(StartCli({"send", "--folder", folder, "--name", "cli" + std::to_string(s)},
-                                   io.File("out"), io.File("err" + std::to_string(s)), io.File("in")));
+        scripts.push_back(
+            StartCli({"send", "--folder", folder, "--name", "cli" + std::to_string(s)},
+                     io.File("out"), io.File("err" + std::to_string(s)), io.File("in")));
     // The window's own send, busy files tried again as a user would.
     std::vector<Spawned> windows;
     for (int w = 0; w < kWindows; ++w)
-        windows.push_back(Spawned({HISTORY_WRITER, folder, "window" + std::to_string(w),
-                                   std::to_string(kLines), "send"},
-                                  "/dev/null"));
+        windows.push_back(Spawned(
+            {HISTORY_WRITER, folder, "window" + std::to_string(w), std::to_string(kLines), "send"},
+            "/dev/null"));
     for (int s = 0; s < kScripts; ++s)
         EXPECT_EQ(ExitStatus(scripts[s]), 0) << io.Read("err" + std::to_string(s));
     for (Spawned& window : windows) EXPECT_EQ(window.Wait(), 0);
@@ -261,7 +280,7 @@ protected:
     pid_t pid_ = -1;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Following, PrintsAppendsLoneBreaksAClearAndARewrite)
 {
@@ -276,8 +295,8 @@ TEST_F(Following, PrintsAppendsLoneBreaksAClearAndARewrite)
     Append("ly there\r\n");  // the last line grew: printed again whole
     Prints(expected += "partly there\n");
     ASSERT_EQ(boris.Run(&chat::Chat::ClearSteps), "");
-    Prints(expected += std::string(cli::kRewritten) + "\n" +
-                       platform::Cp1251ToUtf8(ClearedBy("Boris")) + "\n");
+    Prints(expected +=
+           std::string(cli::kRewritten) + "\n" + platform::Cp1251ToUtf8(ClearedBy("Boris")) + "\n");
     ASSERT_EQ(boris.Say("after"), "");
     Prints(expected += "Boris:  after\n");
     shared.Write("QLX_file.txt", "x\r\ny\r\nz\r\n");
@@ -288,9 +307,13 @@ TEST_F(Following, PrintsAppendsLoneBreaksAClearAndARewrite)
 TEST_F(Following, AHostileFileReachesTheTerminalHarmless)
 {
     const std::string longLine(1 << 20, 'w');
-    shared.Write("QLX_file.txt", "\x1B]0;owned\x07\x1B[2J\r\nnul\0here\x9B" "2J\r\n"s + longLine);
+    shared.Write("QLX_file.txt", "\x1B]0;owned\x07\x1B[2J\r\nnul\0here\x9B"
+                                 "2J\r\n"s +
+                                     longLine);
     Start({"--lines", "3"});
-    std::string expected = "^[]0;owned^G^[[2J\nnul\xE2\x90\x80here\xE2\x80\xBA" "2J\n" + longLine + "\n";
+    std::string expected = "^[]0;owned^G^[[2J\nnul\xE2\x90\x80here\xE2\x80\xBA"
+                           "2J\n" +
+                           longLine + "\n";
     Prints(expected);
     Append("\r\n" + longLine + "\x1B[8m\r\n");  // a mebibyte more, and a hidden-text sequence
     Prints(expected += longLine + "^[[8m\n");

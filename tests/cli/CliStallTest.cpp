@@ -42,7 +42,8 @@ TEST_F(CliStall, FollowWaitsSilentlyForAShareThatStalls)
     std::ofstream(fs->InReal("QLX_file.txt"), std::ios::app | std::ios::binary) << "B:  two\r\n";
     EXPECT_EQ(fs->Waiting("QLX_file.txt"), 1);
     fs->Release("QLX_file.txt");
-    EXPECT_TRUE(WaitUntil([&] { return io.Read("out") == "A:  one\nB:  two\n"; })) << io.Read("out");
+    EXPECT_TRUE(WaitUntil([&] { return io.Read("out") == "A:  one\nB:  two\n"; }))
+        << io.Read("out");
     kill(follow, SIGTERM);
     ExitStatus(follow);
     EXPECT_EQ(io.Read("err"), "");
@@ -56,10 +57,12 @@ TEST_F(CliStall, AChatEndsOnAShareThatHangs)
     TempDir io;
     int typing[2];
     ASSERT_EQ(pipe2(typing, O_CLOEXEC), 0);
-    const pid_t chat = StartCli({"chat", "--folder", fs->MountSlash(), "--name", "B", "--period", "20"},
-                                io.File("out"), io.File("err"), "/dev/fd/" + std::to_string(typing[0]));
+    const pid_t chat =
+        StartCli({"chat", "--folder", fs->MountSlash(), "--name", "B", "--period", "20"},
+                 io.File("out"), io.File("err"), "/dev/fd/" + std::to_string(typing[0]));
     close(typing[0]);
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(fs->InReal("QLX_file.txt")).find("B-") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFile(fs->InReal("QLX_file.txt")).find("B-") != std::string::npos; }));
     fs->Stall("QLX_file.txt");
     ASSERT_TRUE(fs->AwaitStalled("QLX_file.txt"));
     kill(chat, SIGTERM);

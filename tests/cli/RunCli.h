@@ -55,11 +55,13 @@ inline pid_t StartCli(std::vector<std::string> args, const std::string& outFile,
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, inFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&files, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, KORVEL_CLI, &files, nullptr, Pointers(args).data(),
-                                  Pointers(env).data());
+    const int error =
+        posix_spawn(&pid, KORVEL_CLI, &files, nullptr, Pointers(args).data(), Pointers(env).data());
     posix_spawn_file_actions_destroy(&files);
     if (error != 0) throw std::runtime_error("cannot start korvel-cli");
     return pid;

@@ -28,7 +28,8 @@ TEST(CaseFoldSearch, FoldsEveryLetterAsUnicodeDoes)
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<unsigned char>(b);
-        const wchar_t lower = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(CharacterOf(byte))));
+        const wchar_t lower =
+            static_cast<wchar_t>(std::towlower(static_cast<wint_t>(CharacterOf(byte))));
         const std::optional<std::string> expected = [&]() -> std::optional<std::string> {
             if (lower == CharacterOf(byte)) return std::string(1, static_cast<char>(byte));
             char utf8[8] = {};
@@ -104,4 +105,4 @@ TEST(CaseFoldSearch, EveryPlaceOfABlock)
         }
 }
 
-} // namespace
+}  // namespace

@@ -26,7 +26,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ChatTest, TwoWindowsTalkThroughTheFile)
 {
@@ -63,8 +63,9 @@ TEST_F(ChatTest, StartUpTouchesNoHistoryAndAsksForTheFirstRunMessage)
 
 TEST_F(ChatTest, ANewHistoryStartsWithClear)
 {
-    EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "Cannot open file \"" + shared.File("QLX_file.txt") +
-                                                 "\". No such file or directory");
+    EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "Cannot open file \"" +
+                                                      shared.File("QLX_file.txt") +
+                                                      "\". No such file or directory");
     EXPECT_FALSE(anna.fields.Timer1.enabled);
 
     EXPECT_EQ(anna.Run(&Chat::ClearSteps), "");
@@ -83,7 +84,8 @@ TEST_F(ChatTest, StartSessionTakesThePeriodFromEdit1)
         std::int32_t interval;
         bool ticks;
     };
-    const Row rows[] = {{"$FA", 250, true}, {"  1000", 1000, true}, {"0", 0, false}, {"-5", -5, false}};
+    const Row rows[] = {
+        {"$FA", 250, true}, {"  1000", 1000, true}, {"0", 0, false}, {"-5", -5, false}};
     for (const Row& row : rows) {
         anna.fields.Edit1 = row.edit1;
         EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "") << row.edit1;
@@ -104,7 +106,7 @@ TEST_F(ChatTest, ABadPeriodStopsStartSessionAfterTheRead)
     EXPECT_EQ(anna.Run(&Chat::StartSessionSteps), "'250 ' is not a valid integer value");
     EXPECT_EQ(anna.chat.History(), ClearedBy("Boris"));  // the read happened
     EXPECT_FALSE(anna.fields.Timer1.enabled);
-    EXPECT_EQ(History(), ClearedBy("Boris"));            // nothing written
+    EXPECT_EQ(History(), ClearedBy("Boris"));  // nothing written
     EXPECT_FALSE(std::filesystem::exists(programs.File("anna/QLX_Settings.dat")));
 }
 
@@ -183,7 +185,7 @@ TEST_F(ChatTest, EndOfSessionSavesTheSettingsWhenTheHistoryIsUnreachable)
     // And when the settings cannot be saved either, one failure carries both messages.
     std::filesystem::remove(programs.File("anna/QLX_Settings.dat"));
     std::filesystem::create_directories(programs.File("anna/QLX_Settings.dat/in the way"));
-    const std::string settingsFailure = "Cannot create file \"" +
-                                        programs.File("anna/QLX_Settings.dat") + "\". Is a directory";
+    const std::string settingsFailure =
+        "Cannot create file \"" + programs.File("anna/QLX_Settings.dat") + "\". Is a directory";
     EXPECT_EQ(anna.Run(&Chat::EndSessionSteps), historyFailure + ".\n" + settingsFailure);
 }

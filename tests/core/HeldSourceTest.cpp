@@ -48,8 +48,9 @@ TEST(HeldSource, TellsEachBlockHeldFromOneChanged)
         }
         // The CR before the block that begins with its LF made an LF: the block before still
         // shows a break where it did, but this LF is now a break of its own.
-        EXPECT_FALSE(held.Shows(kSampleBlock, bytes.substr(kSampleBlock, kSampleBlock), '\n', text));
+        EXPECT_FALSE(
+            held.Shows(kSampleBlock, bytes.substr(kSampleBlock, kSampleBlock), '\n', text));
     }
 }
 
-} // namespace
+}  // namespace

@@ -50,7 +50,7 @@ protected:
     HistoryFile file;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(HistoryFileTest, ReadsTheFileAsHistoryText)
 {
@@ -212,7 +212,8 @@ TEST_F(HistoryFileTest, AFileHeldElsewhereIsWaitedForThenReported)
     dir.Write("QLX_file.txt", "x\r\n");
     {
         RefusedOpens held(dir.File("QLX_file.txt"), ETXTBSY, 2);
-        if (!held.Works()) GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
+        if (!held.Works())
+            GTEST_SKIP() << "fanotify cannot refuse opens here (needs root and Linux 6.14)";
         EXPECT_EQ(ReadFailure(), "");
         EXPECT_EQ(held.Refused(), 2);
     }
@@ -235,8 +236,9 @@ TEST_F(HistoryFileTest, AFolderWithoutRightsFailsWithTheSystemsReason)
         return ReadFailure() + "|" + Append("y");
     });
     const std::string name = dir.File("QLX_file.txt");
-    EXPECT_EQ(failures, "Cannot open file \"" + name + "\". Permission denied|Cannot create file \"" +
-                            name + "\". Permission denied");
+    EXPECT_EQ(failures, "Cannot open file \"" + name +
+                            "\". Permission denied|Cannot create file \"" + name +
+                            "\". Permission denied");
     EXPECT_EQ(OnDisk(), "x\r\n");
 }
 

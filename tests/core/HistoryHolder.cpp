@@ -22,8 +22,7 @@ int main(int argc, char** argv)
     }
     try {
         // A hold longer than the side lock's freshness is never broken here: the test ends sooner.
-        const platform::SideLock side =
-            platform::SideLock::Take(argv[1], std::chrono::seconds(10));
+        const platform::SideLock side = platform::SideLock::Take(argv[1], std::chrono::seconds(10));
         const platform::LockedFile file =
             platform::LockedFile::OpenForWrite(argv[1], std::chrono::seconds(10));
         std::printf("held\n");

@@ -37,7 +37,7 @@ const std::string crLf = Lines(300, "\r\n");
 const std::string lf = Lines(300, "\n");
 const std::string nul("\0", 1);
 
-} // namespace
+}  // namespace
 
 TEST_F(HistoryReadTest, EveryReadShowsTheFileAndTellsHowTheTextChanged)
 {

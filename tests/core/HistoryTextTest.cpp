@@ -11,10 +11,9 @@ TEST(AppendHistoryLine, PutsTheBreakWhereTheTextNeedsIt)
         std::string before, line, after;
     };
     const Row rows[] = {
-        {"", "a", "a\r\n"},
-        {"x\r\n", "a", "x\r\na\r\n"},
-        {"x", "a", "x\r\na"},                // a last line without a break gets one before
-        {"x\r", "a", "x\r\r\na"},           // a lone CR is no CR LF
+        {"", "a", "a\r\n"},       {"x\r\n", "a", "x\r\na\r\n"},
+        {"x", "a", "x\r\na"},      // a last line without a break gets one before
+        {"x\r", "a", "x\r\r\na"},  // a lone CR is no CR LF
         {"", "", "\r\n"},
     };
     for (const Row& row : rows) {
@@ -72,8 +71,8 @@ TEST(EndOfShown, FindsWhereTheTextEndsInTheBytesOrThatItIsNotThere)
         {"a\nb", "a\r\nb", 3},
         {"a\rb", "a\r\nc", std::nullopt},
         {"a\r\n", "a\r\n\r\n", std::nullopt},  // a CR LF pair is one break
-        {"a\nb", "a\r", std::nullopt},       // a text never ends inside a break
-        {"a\nb", "a\r\nbc", std::nullopt},  // longer than what they show
+        {"a\nb", "a\r", std::nullopt},         // a text never ends inside a break
+        {"a\nb", "a\r\nbc", std::nullopt},     // longer than what they show
         {"a\nb", "x", std::nullopt},
     };
     for (const Row& row : rows)

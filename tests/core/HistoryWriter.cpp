@@ -22,12 +22,13 @@
 // end).
 //
 // A file that others held for longer than an instance waits is reported as busy ("Device or
-// resource busy"; on Windows, as locked or in use by another process): on a crowded share or a loaded machine that is expected, and the user simply
-// sends again. So does the writer: a busy send is tried again with the same text, a busy refresh
-// waits for the next step; each is reported on stderr and counted (B), and is not a failure. R
-// counts the sends that were refused so at least once. After that line comes "NAME: longest try
-// L ms": the longest single try, refused or done. HISTORY_WRITER_BUSY_TRIES sets how many busy
-// refusals in a row make a failure (50), for a test in which the file is held for long on purpose.
+// resource busy"; on Windows, as locked or in use by another process): on a crowded share or a
+// loaded machine that is expected, and the user simply sends again. So does the writer: a busy send
+// is tried again with the same text, a busy refresh waits for the next step; each is reported on
+// stderr and counted (B), and is not a failure. R counts the sends that were refused so at least
+// once. After that line comes "NAME: longest try L ms": the longest single try, refused or done.
+// HISTORY_WRITER_BUSY_TRIES sets how many busy refusals in a row make a failure (50), for a test in
+// which the file is held for long on purpose.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -97,7 +98,7 @@ struct Steps {
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -152,8 +153,9 @@ int main(int argc, char** argv)
         for (int tries = 1;; ++tries) {
             const Clock::time_point tryStart = Clock::now();
             const auto tryEnded = [&] {
-                longestTry = std::max(longestTry, std::chrono::duration<double, std::milli>(
-                                                      Clock::now() - tryStart).count());
+                longestTry = std::max(
+                    longestTry,
+                    std::chrono::duration<double, std::milli>(Clock::now() - tryStart).count());
             };
             try {
                 if (sending) {

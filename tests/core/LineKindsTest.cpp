@@ -26,9 +26,9 @@ TEST(LineKinds, ALineIsAlwaysOneLine)
     };
     const Row rows[] = {
         {"one\ntwo\r\nthree\rfour", "one two three four"},
-        {"a\r\n\r\nb", "a  b"},             // each break is one space
-        {"\n\r", "  "},                     // LF CR is two breaks
-        {std::string("nu\0l\0", 6), "nul"}, // NUL bytes are dropped
+        {"a\r\n\r\nb", "a  b"},              // each break is one space
+        {"\n\r", "  "},                      // LF CR is two breaks
+        {std::string("nu\0l\0", 6), "nul"},  // NUL bytes are dropped
         {"plain", "plain"},
     };
     for (const Row& row : rows)

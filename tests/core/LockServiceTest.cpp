@@ -51,7 +51,7 @@ double LongestTry(const std::string& report, const std::string& name)
     return at == std::string::npos ? -1 : std::atof(report.c_str() + at + key.size());
 }
 
-} // namespace
+}  // namespace
 
 TEST(LockServiceFails, TwoComputersChatAndAThirdStartsAndNothingIsLost)
 {
@@ -77,11 +77,13 @@ TEST(LockServiceFails, TwoComputersChatAndAThirdStartsAndNothingIsLost)
     std::vector<Spawned> sending;
     const auto startSender = [&](const std::string& name, const char* mount) {
         senders.push_back(name);
-        sending.push_back(Spawned({HISTORY_WRITER, std::string(mount) + "/", name, "0", "send",
-                                   "20"},
-                                  fileOf(name + ".out"), fileOf(name + ".report")));
+        sending.push_back(
+            Spawned({HISTORY_WRITER, std::string(mount) + "/", name, "0", "send", "20"},
+                    fileOf(name + ".out"), fileOf(name + ".report")));
     };
-    const auto sent = [&](const std::string& name) { return Reported(fileOf(name + ".out")).size(); };
+    const auto sent = [&](const std::string& name) {
+        return Reported(fileOf(name + ".out")).size();
+    };
     // Waits until every sender has sent more than `after` says; false when that takes minutes.
     const auto allSentMore = [&](const std::map<std::string, std::size_t>& after) {
         const Clock::time_point giveUp = Clock::now() + std::chrono::minutes(3);
@@ -142,7 +144,8 @@ TEST(LockServiceFails, TwoComputersChatAndAThirdStartsAndNothingIsLost)
                 failedSenders, sentWhileFailed, longestTry);
     std::istringstream lines(reportsText);
     for (std::string line; std::getline(lines, line);)
-        if (line.find(": steps ") != std::string::npos) std::printf("[ figures ] %s\n", line.c_str());
+        if (line.find(": steps ") != std::string::npos)
+            std::printf("[ figures ] %s\n", line.c_str());
 
     ASSERT_TRUE(chatting) << "the two computers did not start chatting\n" << reportsText;
     EXPECT_TRUE(failed) << "cannot make the lock service fail: " << fail;

@@ -35,7 +35,7 @@ void SetEnvironment(const char* name, const std::string& value)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
 {
@@ -49,9 +49,9 @@ TEST(ManyWriters, EveryLineArrivesOnceAndInOrder)
     const int kLines = StressLines(300);
     std::vector<Spawned> processes;
     for (int s = 0; s < kSenders; ++s)
-        processes.push_back(Spawned({HISTORY_WRITER, folder, "s" + std::to_string(s),
-                                     std::to_string(kLines), "send"},
-                                    "/dev/null"));
+        processes.push_back(Spawned(
+            {HISTORY_WRITER, folder, "s" + std::to_string(s), std::to_string(kLines), "send"},
+            "/dev/null"));
     // The refreshers tick as a window does, at a period (a short one), until the senders are
     // done: a tick waits for nothing, so one without a period would only spin.
     TempDir control;
@@ -120,9 +120,9 @@ TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
     const auto fileOf = [&](const std::string& name) { return reports.Slash() + name; };
     for (int p = 0; p < kParticipants; ++p) {
         const std::string name = "r" + std::to_string(p);
-        processes.push_back(Spawned({HISTORY_WRITER, folder, name, std::to_string(kTicks),
-                                     "refresh", "250"},
-                                    fileOf(name + ".out"), fileOf(name + ".report")));
+        processes.push_back(
+            Spawned({HISTORY_WRITER, folder, name, std::to_string(kTicks), "refresh", "250"},
+                    fileOf(name + ".out"), fileOf(name + ".report")));
         // The next one starts once this one has shown the history: some 0.6 s apart, or more.
         const auto started = std::chrono::steady_clock::now();
         while (ReadFile(fileOf(name + ".out")).empty() &&
@@ -130,9 +130,9 @@ TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_until(started + std::chrono::milliseconds(600));
         if (p == 0)
-            processes.push_back(Spawned({HISTORY_WRITER, folder, "s", std::to_string(kLines),
-                                         "send", "500"},
-                                        "/dev/null", fileOf("s.report")));
+            processes.push_back(
+                Spawned({HISTORY_WRITER, folder, "s", std::to_string(kLines), "send", "500"},
+                        "/dev/null", fileOf("s.report")));
     }
     int failedProcesses = 0;
     for (Spawned& process : processes) failedProcesses += process.Wait() != 0;
@@ -142,7 +142,8 @@ TEST(ShareScale, SixteenRefreshingAndOneSendingOnALongHistory)
         reported += ReadFile(fileOf("r" + std::to_string(p) + ".report"));
     reported += ReadFile(fileOf("s.report"));
     std::istringstream lines(reported);
-    for (std::string line; std::getline(lines, line);) std::printf("[ figures ] %s\n", line.c_str());
+    for (std::string line; std::getline(lines, line);)
+        std::printf("[ figures ] %s\n", line.c_str());
     EXPECT_EQ(failedProcesses, 0) << reported;
 
     const std::string file = ReadFile(folder + "QLX_file.txt");

@@ -24,7 +24,8 @@ TEST(NewLines, CountsTheLinesAndTakesTheNewest)
         {"three, CR LF", "a\r\nb\r\nc\r\n", 3, "c"},
         {"lone CR and lone LF", "a\rb\nc\r\n", 3, "c"},
         {"empty lines between", "a\r\n\r\n\r\nb\r\n\r\n", 2, "b"},
-        {"NUL and control bytes are text", std::string("a\0\x01z\r\n", 6), 1, std::string("a\0\x01z", 4)},
+        {"NUL and control bytes are text", std::string("a\0\x01z\r\n", 6), 1,
+         std::string("a\0\x01z", 4)},
     };
     for (const Row& row : rows) {
         const text::NewLines lines = text::LinesOf(row.tail);
@@ -42,4 +43,4 @@ TEST(NewLines, LastLineOfAWholeText)
     EXPECT_EQ(text::LastLineOf(""), "");
 }
 
-} // namespace
+}  // namespace

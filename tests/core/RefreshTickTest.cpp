@@ -109,7 +109,7 @@ std::string WithLine(std::string text, std::size_t at, char byte)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks)
 {
@@ -134,7 +134,9 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
     const Row rows[] = {
         {"unchanged", base, {{base, How::InPlace, Seen::AtOnce, Kind::None}}},
         {"unchanged, lone LFs", lf, {{lf, How::InPlace, Seen::AtOnce, Kind::None}}},
-        {"a line appended", base, {{base + "next\r\n", How::InPlace, Seen::AtOnce, Kind::Extended}}},
+        {"a line appended",
+         base,
+         {{base + "next\r\n", How::InPlace, Seen::AtOnce, Kind::Extended}}},
         {"lines appended tick after tick",
          base,
          {{base + "a\r\n", How::InPlace, Seen::AtOnce, Kind::Extended},
@@ -158,7 +160,9 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
          lf,
          {{Lines(801, "\n"), How::InPlace, Seen::AtOnce, Kind::Extended},
           {Lines(802, "\n"), How::InPlace, Seen::AtOnce, Kind::Extended}}},
-        {"lone CRs throughout, grown", cr, {{Lines(801, "\r"), How::InPlace, Seen::AtOnce, Kind::Extended}}},
+        {"lone CRs throughout, grown",
+         cr,
+         {{Lines(801, "\r"), How::InPlace, Seen::AtOnce, Kind::Extended}}},
         {"a lone LF early on, then lines appended",
          WithLine(base, 21, '\n'),
          {{WithLine(base, 21, '\n') + "next\r\n", How::InPlace, Seen::AtOnce, Kind::Extended}}},
@@ -200,7 +204,8 @@ TEST_F(RefreshTickTest, EveryChangeShowsAtOnceOrWithinTheRoundOfTheSampledChecks
         {"shrunk", base, {{base.substr(0, end - 7), How::InPlace, Seen::AtOnce, Kind::Replaced}}},
         {"grown, a line within the last bytes changed",
          base,
-         {{WithLine(base, end - 100, 'X') + "next\r\n", How::InPlace, Seen::AtOnce, Kind::Replaced}}},
+         {{WithLine(base, end - 100, 'X') + "next\r\n", How::InPlace, Seen::AtOnce,
+           Kind::Replaced}}},
         {"renamed over, the same size, an early line changed",
          base,
          {{WithLine(base, 10, 'X'), How::Rename, Seen::AtOnce, Kind::Replaced}}},
@@ -309,8 +314,8 @@ TEST_F(RefreshTickTest, ASendAddsItsLineAtTheFilesRealEndAfterReadingItsTail)
          base + "a\rmine\r\n"},
         {"no line break at the end", base + "a", base + "a", How::InPlace, Seen::AtOnce,
          base + "a\r\nmine"},
-        {"another's line added meanwhile, its LF completing a held CR", lf + "a\r",
-         lf + "a\r\nb\n", How::InPlace, Seen::AtOnce, lf + "a\r\nb\nmine\r\n"},
+        {"another's line added meanwhile, its LF completing a held CR", lf + "a\r", lf + "a\r\nb\n",
+         How::InPlace, Seen::AtOnce, lf + "a\r\nb\nmine\r\n"},
         {"the last line changed meanwhile", base, WithLine(base, base.size() - 3, 'X'),
          How::InPlace, Seen::AtOnce, WithLine(base, base.size() - 3, 'X') + "mine\r\n"},
         {"an early line changed meanwhile, a new modification time", lf, WithLine(lf, 10, 'X'),
@@ -354,7 +359,7 @@ TEST_F(RefreshTickTest, ATickNeitherWaitsForAWriterNorKeepsOneWaiting)
         const platform::LockedFile ticking =
             platform::LockedFile::OpenForTick(dir.File("QLX_file.txt"));
         EXPECT_NO_THROW(platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"),
-                                                          std::chrono::milliseconds(0)));
+                                                           std::chrono::milliseconds(0)));
     }
     const platform::LockedFile writer =
         platform::LockedFile::OpenForWrite(dir.File("QLX_file.txt"));

@@ -130,7 +130,7 @@ void Print(const char* what, double figure, const char* unit, const char* target
                 met ? "" : ", not met");
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
 {
@@ -172,9 +172,9 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
         const std::string name = "r" + std::to_string(c);
         ::setenv("HISTORY_WRITER_SHOWN", fileOf(name + ".shown").c_str(), 1);
         outFiles.push_back(fileOf(name + ".out"));
-        refreshers.emplace_back(std::vector<std::string>{HISTORY_WRITER, computers[c], name, "0",
-                                                         "refresh", "250"},
-                                outFiles.back(), fileOf(name + ".report"));
+        refreshers.emplace_back(
+            std::vector<std::string>{HISTORY_WRITER, computers[c], name, "0", "refresh", "250"},
+            outFiles.back(), fileOf(name + ".report"));
     }
     ::unsetenv("HISTORY_WRITER_SHOWN");
     ::unsetenv("HISTORY_WRITER_STOP");

@@ -44,7 +44,7 @@ std::string ReadAll(const std::string& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingsTest, LoadsWhatTheFileHolds)
 {
@@ -54,10 +54,10 @@ TEST_F(SettingsTest, LoadsWhatTheFileHolds)
     };
     const Row rows[] = {
         {"X:/TEMP/\r\nOlga\r\n500\r\n", "", "X:/TEMP/", "Olga", "500"},
-        {"X:/TEMP/\nOlga\n500\n", "", "X:/TEMP/", "Olga", "500"},             // LF only
-        {"X:/TEMP/\rOlga\r500", "", "X:/TEMP/", "Olga", "500"},               // CR only, no end
-        {"a\r\nb\r\nc\r\nfourth\r\n", "", "a", "b", "c"},                      // a fourth is ignored
-        {"D:/  \r\n\r\nabc\r\n", "", "D:/  ", "", "abc"},                      // blanks kept, empty name
+        {"X:/TEMP/\nOlga\n500\n", "", "X:/TEMP/", "Olga", "500"},  // LF only
+        {"X:/TEMP/\rOlga\r500", "", "X:/TEMP/", "Olga", "500"},    // CR only, no end
+        {"a\r\nb\r\nc\r\nfourth\r\n", "", "a", "b", "c"},          // a fourth is ignored
+        {"D:/  \r\n\r\nabc\r\n", "", "D:/  ", "", "abc"},          // blanks kept, empty name
         {"", "List index out of bounds (0)", "C:/", "Gurvo", "250"},
         {"only\r\n", "List index out of bounds (1)", "only", "Gurvo", "250"},
         {"a\r\nb", "List index out of bounds (2)", "a", "b", "250"},
@@ -109,8 +109,8 @@ TEST_F(SettingsTest, RussianTextSurvivesAsWindows1251)
 TEST_F(SettingsTest, AFailedSaveReportsAndLeavesNothingBehind)
 {
     std::filesystem::create_directories(program.File("QLX_Settings.dat/inside"));
-    EXPECT_EQ(Save(), "Cannot create file \"" + program.File("QLX_Settings.dat") +
-                          "\". Is a directory");
+    EXPECT_EQ(Save(),
+              "Cannot create file \"" + program.File("QLX_Settings.dat") + "\". Is a directory");
     EXPECT_TRUE(std::filesystem::exists(program.File("QLX_Settings.dat/inside")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program.Path()), {}), 1)
         << "a side file was left behind";
@@ -126,8 +126,8 @@ TEST_F(SettingsTest, SavingThroughALinkWritesTheFileItNamesAndKeepsTheLink)
     const std::string target = elsewhere.File("kept.dat");
     const struct Row {
         const char* what;
-        std::string linkTo;     // what QLX_Settings.dat names
-        std::string written;    // the file that gets the settings
+        std::string linkTo;   // what QLX_Settings.dat names
+        std::string written;  // the file that gets the settings
         std::string failure;
     } rows[] = {
         {"an absolute link", target, target, ""},
@@ -135,7 +135,8 @@ TEST_F(SettingsTest, SavingThroughALinkWritesTheFileItNamesAndKeepsTheLink)
         {"a link to a link", program.File("second"), target, ""},
         {"a link to a file not made yet", elsewhere.File("new.dat"), elsewhere.File("new.dat"), ""},
         {"a link into a folder that does not exist", elsewhere.File("gone/kept.dat"), "",
-         "Cannot create file \"" + elsewhere.File("gone/kept.dat") + "\". No such file or directory"},
+         "Cannot create file \"" + elsewhere.File("gone/kept.dat") +
+             "\". No such file or directory"},
     };
     std::filesystem::create_symlink(target, program.File("second"));
     fields.Name = "Anna";

@@ -5,9 +5,9 @@
 // Sends refused as busy are repeated, as a user would, and counted.
 //
 // Runs on a share only (tests/netshare/run.sh, tests/kernelshares/run.sh): KORVEL_COMPUTER_A and
-// KORVEL_COMPUTER_B name the two mounts, KORVEL_SERVER_FOLDER the server's own folder behind them. With
-// KORVEL_LOSS_EXPECTED set (a mount whose options keep the locks off the server), what was lost
-// is counted and printed, and nothing is asserted.
+// KORVEL_COMPUTER_B name the two mounts, KORVEL_SERVER_FOLDER the server's own folder behind them.
+// With KORVEL_LOSS_EXPECTED set (a mount whose options keep the locks off the server), what was
+// lost is counted and printed, and nothing is asserted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +33,7 @@ int LinesPerSender()
     return lines ? std::atoi(lines) : 200;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
 {
@@ -55,17 +55,16 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
         const std::string shown = reports.Slash() + computer + ".shown";
         ::setenv("HISTORY_WRITER_STOP", stop.c_str(), 1);
         ::setenv("HISTORY_WRITER_SHOWN", shown.c_str(), 1);
-        refreshing.push_back(Spawned({HISTORY_WRITER, folder, std::string(computer) + "r", "0",
-                                      "refresh", "100"},
-                                     "/dev/null", reports.Slash() + computer + "r.report"));
+        refreshing.push_back(
+            Spawned({HISTORY_WRITER, folder, std::string(computer) + "r", "0", "refresh", "100"},
+                    "/dev/null", reports.Slash() + computer + "r.report"));
         ::unsetenv("HISTORY_WRITER_SHOWN");
         for (int s = 0; s < 2; ++s) {
             const std::string name = computer + std::to_string(s);
             senders.push_back(name);
-            sending.push_back(Spawned({HISTORY_WRITER, folder, name,
-                                       std::to_string(LinesPerSender()), "send", "1"},
-                                      reports.Slash() + name + ".out",
-                                      reports.Slash() + name + ".report"));
+            sending.push_back(Spawned(
+                {HISTORY_WRITER, folder, name, std::to_string(LinesPerSender()), "send", "1"},
+                reports.Slash() + name + ".out", reports.Slash() + name + ".report"));
         }
     }
     int failedSenders = 0;
@@ -99,7 +98,8 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
                 failedSenders, failedRefreshers);
     std::istringstream lines(reportsText);
     for (std::string line; std::getline(lines, line);)
-        if (line.find(": steps ") != std::string::npos) std::printf("[ figures ] %s\n", line.c_str());
+        if (line.find(": steps ") != std::string::npos)
+            std::printf("[ figures ] %s\n", line.c_str());
     if (lossExpected) return;
 
     EXPECT_EQ(failedSenders, 0) << reportsText;

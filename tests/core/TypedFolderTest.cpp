@@ -65,4 +65,4 @@ TEST(TypedFolder, TheHistoryFileLiesThereAndFailuresNameItSo)
     }
 }
 
-} // namespace
+}  // namespace

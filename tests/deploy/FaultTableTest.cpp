@@ -40,8 +40,8 @@ enum class Outcome {
 struct Fault {
     const char* name;
     FaultOp op;
-    int error;             // 0: each call moves at most `bytes` bytes
-    int lastingMs;         // 0: until cleared
+    int error;      // 0: each call moves at most `bytes` bytes
+    int lastingMs;  // 0: until cleared
     std::size_t bytes;
     Outcome outcome;
 };
@@ -70,23 +70,24 @@ constexpr unsigned Bit(FaultOp op) { return 1u << static_cast<unsigned>(op); }
 constexpr unsigned kReads = Bit(FaultOp::Open) | Bit(FaultOp::Read) | Bit(FaultOp::Lock);
 // A refresh tick takes no lock.
 constexpr unsigned kTickReads = Bit(FaultOp::Open) | Bit(FaultOp::Read);
-constexpr unsigned kWrites = kReads | Bit(FaultOp::Write) | Bit(FaultOp::Fsync) | Bit(FaultOp::Close);
+constexpr unsigned kWrites =
+    kReads | Bit(FaultOp::Write) | Bit(FaultOp::Fsync) | Bit(FaultOp::Close);
 // The settings go to a new side file, renamed into place, without a lock.
-constexpr unsigned kSettingsWrites = Bit(FaultOp::Open) | Bit(FaultOp::Write) | Bit(FaultOp::Fsync) |
-                                     Bit(FaultOp::Close);
+constexpr unsigned kSettingsWrites =
+    Bit(FaultOp::Open) | Bit(FaultOp::Write) | Bit(FaultOp::Fsync) | Bit(FaultOp::Close);
 
 const std::string kHistory = "QLX_file.txt";
 const std::string kSettings = "prog/QLX_Settings.dat";
 
-enum class Effect { None, Append, Replace };  // on the history file, when the operation succeeds
+enum class Effect { None, Append, Replace };    // on the history file, when the operation succeeds
 enum class Saves { Never, OnSuccess, Always };  // the settings
 
 struct Operation {
     const char* name;
-    const std::string* file;   // the file the operation works on, within the mount
-    const char* faultedName;   // what the fault is set on
+    const std::string* file;  // the file the operation works on, within the mount
+    const char* faultedName;  // what the fault is set on
     unsigned calls;
-    const char* refusedOpen;   // the message when its first open is refused
+    const char* refusedOpen;  // the message when its first open is refused
     Effect effect;
     Saves saves;
     std::string (*line)(const Participant&);  // what it adds or writes
@@ -101,8 +102,8 @@ std::string SaveSettings(Participant& p)
 std::string NoLine(const Participant&) { return ""; }
 
 const Operation kOperations[] = {
-    {"Refresh", &kHistory, "QLX_file.txt", kTickReads, "Cannot open file", Effect::None, Saves::Never,
-     NoLine, [](Participant& p) { return p.Run(&Chat::RefreshSteps); }},
+    {"Refresh", &kHistory, "QLX_file.txt", kTickReads, "Cannot open file", Effect::None,
+     Saves::Never, NoLine, [](Participant& p) { return p.Run(&Chat::RefreshSteps); }},
     {"Send", &kHistory, "QLX_file.txt", kWrites, "Cannot create file", Effect::Append, Saves::Never,
      [](const Participant& p) { return chat::MessageLine(p.fields.Name, p.fields.Edit); },
      [](Participant& p) { return p.Run(&Chat::SendSteps); }},
@@ -110,8 +111,8 @@ const Operation kOperations[] = {
      Saves::OnSuccess, [](const Participant& p) { return StartMarker(p.fields.Name); },
      [](Participant& p) { return p.Run(&Chat::StartSessionSteps); }},
     // The new history is written to a side file beside it, under a name made up anew.
-    {"Clear", &kHistory, "*", kWrites, "Cannot create file", Effect::Replace,
-     Saves::Never, [](const Participant& p) { return ClearedBy(p.fields.Name); },
+    {"Clear", &kHistory, "*", kWrites, "Cannot create file", Effect::Replace, Saves::Never,
+     [](const Participant& p) { return ClearedBy(p.fields.Name); },
      [](Participant& p) { return p.Run(&Chat::ClearSteps); }},
     // Closing saves the settings even when the history cannot take the marker.
     {"EndSession", &kHistory, "QLX_file.txt", kWrites, "Cannot create file", Effect::Append,
@@ -148,7 +149,8 @@ class FaultTable : public ::testing::TestWithParam<std::tuple<Fault, Operation>>
 protected:
     void SetUp() override
     {
-        if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty())
+            GTEST_SKIP() << why;
         fs.emplace();
         std::filesystem::create_directories(fs->Mount() / "prog");
         anna.emplace(fs->MountSlash(), "Anna", fs->InMount("prog") + "/");
@@ -173,8 +175,10 @@ protected:
         const auto lasting = fault.lastingMs > 0
                                  ? std::optional(std::chrono::milliseconds(fault.lastingMs))
                                  : std::nullopt;
-        if (fault.error != 0) fs->Fail(fault.op, name, fault.error, lasting);
-        else fs->Short(fault.op, name, fault.bytes);
+        if (fault.error != 0)
+            fs->Fail(fault.op, name, fault.error, lasting);
+        else
+            fs->Short(fault.op, name, fault.bytes);
     }
 
     std::optional<faultfs::FaultFs> fs;
@@ -188,8 +192,8 @@ TEST_P(FaultTable, SucceedsWholeOrFailsAsStatedAndRecovers)
     const bool struck = (operation.calls & Bit(fault.op)) != 0;
     // A tick that finds the file busy is skipped: nothing changes and nothing is reported.
     const bool tick = std::string_view(operation.name) == "Refresh";
-    const Outcome outcome = struck && !(tick && fault.outcome == Outcome::Busy) ? fault.outcome
-                                                                                : Outcome::Succeeds;
+    const Outcome outcome =
+        struck && !(tick && fault.outcome == Outcome::Busy) ? fault.outcome : Outcome::Succeeds;
     const bool fails = outcome == Outcome::Busy || outcome == Outcome::WriteFails;
 
     p.fields.Edit = kTyped;
@@ -223,9 +227,11 @@ TEST_P(FaultTable, SucceedsWholeOrFailsAsStatedAndRecovers)
 
     EXPECT_EQ(p.fields.Edit, kTyped) << "the typed text is the window's";
     const std::string historyAfter = OnServer(kHistory);
-    EXPECT_EQ(historyAfter, fails ? historyBefore : AfterSuccess(operation.effect, historyBefore, line));
+    EXPECT_EQ(historyAfter,
+              fails ? historyBefore : AfterSuccess(operation.effect, historyBefore, line));
     EXPECT_EQ(p.chat.History(), fails ? windowBefore : historyAfter);
-    const bool saved = operation.saves == Saves::Always || (operation.saves == Saves::OnSuccess && !fails);
+    const bool saved =
+        operation.saves == Saves::Always || (operation.saves == Saves::OnSuccess && !fails);
     EXPECT_EQ(OnServer(kSettings), saved ? SettingsNow() : settingsBefore);
 
     // The fault is over: the same operation, with nothing retyped, goes through.
@@ -238,7 +244,8 @@ TEST_P(FaultTable, SucceedsWholeOrFailsAsStatedAndRecovers)
     if (operation.file == &kHistory) {
         EXPECT_EQ(p.chat.History(), historyLast);
     }
-    EXPECT_EQ(OnServer(kSettings), operation.saves == Saves::Never ? settingsBefore : SettingsNow());
+    EXPECT_EQ(OnServer(kSettings),
+              operation.saves == Saves::Never ? settingsBefore : SettingsNow());
     EXPECT_FALSE(p.chat.TakeWarning().has_value());
 }
 
@@ -252,4 +259,4 @@ INSTANTIATE_TEST_SUITE_P(FaultsTimesOperations, FaultTable,
                                             ::testing::ValuesIn(kOperations)),
                          CellName);
 
-} // namespace
+}  // namespace

@@ -44,7 +44,10 @@ const std::string kEarlier = "seed:  0\r\nseed:  1\r\nseed:  2\r\n";
 
 enum class Place { FaultMount, LocalFolder };
 
-const char* NameOf(Place place) { return place == Place::FaultMount ? "FaultMount" : "LocalFolder"; }
+const char* NameOf(Place place)
+{
+    return place == Place::FaultMount ? "FaultMount" : "LocalFolder";
+}
 void PrintTo(Place place, std::ostream* out) { *out << NameOf(place); }
 
 std::vector<int> Numbers(const std::vector<std::string>& printed)
@@ -63,9 +66,9 @@ bool Increasing(const std::vector<int>& numbers)
 // The history file as the race left it, line by line.
 struct RaceFile {
     std::map<std::string, std::vector<int>> lines;  // whole lines by writer, in file order
-    int tails = 0;                   // tails of senders' lines whose start the peer wrote over
-    int blank = 0;                   // empty lines: a break put by a text read half-written
-    int runOn = 0;                   // breaks missing: between two lines, or after the last
+    int tails = 0;                     // tails of senders' lines whose start the peer wrote over
+    int blank = 0;                     // empty lines: a break put by a text read half-written
+    int runOn = 0;                     // breaks missing: between two lines, or after the last
     std::vector<std::string> defects;  // anything else: torn, blank or glued lines, lone breaks
 };
 
@@ -83,7 +86,8 @@ RaceFile ReadRaceFile(const std::string& file)
     // "<writer>:  <number>" as a whole line, or nothing.
     const auto whole = [&](const std::string& line) -> std::optional<std::pair<std::string, int>> {
         const std::size_t colon = line.find(":  ");
-        if (colon == std::string::npos || !writers.count(line.substr(0, colon))) return std::nullopt;
+        if (colon == std::string::npos || !writers.count(line.substr(0, colon)))
+            return std::nullopt;
         const std::string number = line.substr(colon + 3);
         if (number.empty() || number.size() > 9 ||
             number.find_first_not_of("0123456789") != std::string::npos)
@@ -140,7 +144,8 @@ protected:
             folder = scratch.Slash() + "chat/";
             server = folder;
         } else {
-            if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+            if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty())
+                GTEST_SKIP() << why;
             fs.emplace();
             folder = fs->MountSlash();
             server = fs->Real().string() + "/";
@@ -167,7 +172,8 @@ TEST_P(Race, NoNulNoTornLineAndEveryWindowShowsTheFile)
     std::vector<std::unique_ptr<Spawned>> senders;
     for (const std::string& name : kSenders)
         senders.push_back(std::make_unique<Spawned>(
-            std::vector<std::string>{HISTORY_WRITER, folder, name, std::to_string(kSenderLines), "send"},
+            std::vector<std::string>{HISTORY_WRITER, folder, name, std::to_string(kSenderLines),
+                                     "send"},
             scratch.File(name + ".out")));
     Spawned peer({UNLOCKED_PEER, folder + "QLX_file.txt", "peer:  ", std::to_string(kPeerLines)},
                  scratch.File("peer.out"));
@@ -192,7 +198,8 @@ TEST_P(Race, NoNulNoTornLineAndEveryWindowShowsTheFile)
     while (!allEnded()) tick();
     // The last tick: one that reaches the file in every window.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!tick()) ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the windows cannot read";
+    while (!tick())
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the windows cannot read";
 
     const std::string file = ReadFile(server + "QLX_file.txt");
     EXPECT_EQ(file.find('\0'), std::string::npos) << "a NUL byte in the file";
@@ -221,22 +228,26 @@ TEST_P(Race, NoNulNoTornLineAndEveryWindowShowsTheFile)
         EXPECT_TRUE(Increasing(there)) << name << "'s lines out of order or twice";
         const std::set<int> sentSet(sent.begin(), sent.end());
         for (int number : there)
-            EXPECT_TRUE(sentSet.count(number)) << name << ":  " << number << " was never reported sent";
+            EXPECT_TRUE(sentSet.count(number))
+                << name << ":  " << number << " was never reported sent";
         reported += static_cast<int>(sent.size());
         kept += static_cast<int>(there.size());
     }
     const int dropped = reported - kept;
-    std::printf("[ race %s ] lines Korvel reported sent: %d (of %d), in the file: %d; dropped by the "
-                "peer's rewrites: %d, of them left as a tail: %d; peer's lines kept: %zu of %d; "
-                "blank lines: %d; lines run together: %d; failed ticks: %d\n",
-                GetParam() == Place::FaultMount ? "on the fault mount" : "in a local folder",
-                reported, 2 * kSenderLines, kept, dropped, found.tails, inFile("peer").size(),
-                kPeerLines, found.blank, found.runOn, failedTicks);
+    std::printf(
+        "[ race %s ] lines Korvel reported sent: %d (of %d), in the file: %d; dropped by the "
+        "peer's rewrites: %d, of them left as a tail: %d; peer's lines kept: %zu of %d; "
+        "blank lines: %d; lines run together: %d; failed ticks: %d\n",
+        GetParam() == Place::FaultMount ? "on the fault mount" : "in a local folder", reported,
+        2 * kSenderLines, kept, dropped, found.tails, inFile("peer").size(), kPeerLines,
+        found.blank, found.runOn, failedTicks);
     RecordProperty("dropped_lines", dropped);
     RecordProperty("tails", found.tails);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Race, ::testing::Values(Place::FaultMount, Place::LocalFolder),
-                         [](const ::testing::TestParamInfo<Place>& param) { return NameOf(param.param); });
+                         [](const ::testing::TestParamInfo<Place>& param) {
+                             return NameOf(param.param);
+                         });
 
-} // namespace
+}  // namespace

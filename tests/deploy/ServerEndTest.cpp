@@ -17,7 +17,7 @@ void WriteFile(const std::string& name, const std::string& bytes)
     std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ServerEnd, AnAppendAfterTheServersFileWasShortenedLeavesNoGap)
 {
@@ -26,7 +26,8 @@ TEST(ServerEnd, AnAppendAfterTheServersFileWasShortenedLeavesNoGap)
     const std::string onServer = fs.Real().string() + "/QLX_file.txt";
     WriteFile(onServer, "a long line from before\r\n");
 
-    const platform::LockedFile file = platform::LockedFile::OpenForWrite(fs.InMount("QLX_file.txt"));
+    const platform::LockedFile file =
+        platform::LockedFile::OpenForWrite(fs.InMount("QLX_file.txt"));
     std::string seen;
     file.ReadAll(seen);
     WriteFile(onServer, "short\r\n");  // another computer rewrites the file, shorter

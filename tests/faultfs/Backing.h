@@ -25,8 +25,8 @@ struct OpenFile {
     int fd = -1;
     std::string name;
     std::mutex mutex;
-    bool wrote = false;                     // late faults strike only opens that wrote
-    std::set<std::uint64_t> lockOwners;     // who took a lock through this open
+    bool wrote = false;                  // late faults strike only opens that wrote
+    std::set<std::uint64_t> lockOwners;  // who took a lock through this open
 };
 
 struct OpenFolder {
@@ -64,4 +64,4 @@ void GiveToMaker(const std::string& at);
 // The operations on open files, in OpenFiles.cpp.
 void AddFileOperations(fuse_operations& ops);
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -32,7 +32,7 @@ private:
     throw std::runtime_error("fault file system control: " + what + ": " + std::strerror(errno));
 }
 
-} // namespace
+}  // namespace
 
 std::string SendControl(const std::string& socketPath, std::string_view command)
 {
@@ -54,7 +54,8 @@ std::string SendControl(const std::string& socketPath, std::string_view command)
         Fail("connect " + socketPath);
 
     const std::string line = std::string(command) + "\n";
-    if (send(socket.Fd(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+    if (send(socket.Fd(), line.data(), line.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(line.size()))
         Fail("send");
     std::string reply;
     char chunk[256];
@@ -72,4 +73,4 @@ std::string SendControl(const std::string& socketPath, std::string_view command)
     return reply;
 }
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -10,4 +10,4 @@ namespace faultfs {
 // answer within half a minute.
 std::string SendControl(const std::string& socketPath, std::string_view command);
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -23,9 +23,11 @@ void Serve(int connection, Faults& faults)
         pending.append(chunk, static_cast<std::size_t>(got));
         std::size_t end;
         while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string reply = faults.Execute(std::string_view(pending).substr(0, end)) + "\n";
+            const std::string reply =
+                faults.Execute(std::string_view(pending).substr(0, end)) + "\n";
             pending.erase(0, end + 1);
-            if (send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) {
+            if (send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(reply.size())) {
                 close(connection);
                 return;
             }
@@ -34,7 +36,7 @@ void Serve(int connection, Faults& faults)
     close(connection);
 }
 
-} // namespace
+}  // namespace
 
 std::string ServeControl(const std::string& path, Faults& faults)
 {
@@ -67,4 +69,4 @@ std::string ServeControl(const std::string& path, Faults& faults)
     return "";
 }
 
-} // namespace faultfs
+}  // namespace faultfs

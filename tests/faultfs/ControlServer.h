@@ -12,4 +12,4 @@ namespace faultfs {
 // process ends. Returns an error text, or "" once it listens.
 std::string ServeControl(const std::string& path, Faults& faults);
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -44,23 +44,28 @@ bool Mounted(const std::filesystem::path& folder)
 const std::string& Word(const std::string& name)
 {
     if (name.empty() || name.find_first_of(" \t\r\n") != std::string::npos)
-        throw std::invalid_argument("fault file system: a name without blanks, not \"" + name + "\"");
+        throw std::invalid_argument("fault file system: a name without blanks, not \"" + name +
+                                    "\"");
     return name;
 }
 
-} // namespace
+}  // namespace
 
 std::string FaultFs::Unavailable()
 {
-    if (access("/dev/fuse", R_OK | W_OK) != 0) return "FUSE is not available here: no usable /dev/fuse";
-    if (geteuid() != 0) return "the fault file system needs root (other users' processes use it too)";
-    if (access(FAULTFS_PROGRAM, X_OK) != 0) return "the faultfs program is missing: " FAULTFS_PROGRAM;
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        return "FUSE is not available here: no usable /dev/fuse";
+    if (geteuid() != 0)
+        return "the fault file system needs root (other users' processes use it too)";
+    if (access(FAULTFS_PROGRAM, X_OK) != 0)
+        return "the faultfs program is missing: " FAULTFS_PROGRAM;
     return "";
 }
 
 FaultFs::FaultFs()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvel-faultfs-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "korvel-faultfs-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     top_ = std::filesystem::canonical(pattern);  // as the mount table spells it
     real_ = top_ / "real";
@@ -73,7 +78,8 @@ FaultFs::FaultFs()
         chmod(folder.c_str(), 0755);
     }
 
-    const std::vector<std::string> args = {FAULTFS_PROGRAM, real_.string(), mount_.string(), socket_};
+    const std::vector<std::string> args = {FAULTFS_PROGRAM, real_.string(), mount_.string(),
+                                           socket_};
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -94,7 +100,8 @@ FaultFs::FaultFs()
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             Stop();
-            throw std::runtime_error("faultfs ended before it mounted (status " + std::to_string(status) + ")");
+            throw std::runtime_error("faultfs ended before it mounted (status " +
+                                     std::to_string(status) + ")");
         }
         if (Mounted(mount_)) {
             try {
@@ -170,7 +177,8 @@ int FaultFs::Waiting(const std::string& name) const
     return static_cast<int>(Number("waiting " + Word(name)));
 }
 
-bool FaultFs::AwaitStalled(const std::string& name, int count, std::chrono::milliseconds deadline) const
+bool FaultFs::AwaitStalled(const std::string& name, int count,
+                           std::chrono::milliseconds deadline) const
 {
     const Clock::time_point end = Clock::now() + deadline;
     while (Waiting(name) < count) {
@@ -185,14 +193,16 @@ void FaultFs::Fail(FaultOp op, const std::string& name, int error,
 {
     const std::string_view errorName = NameOfError(error);
     if (errorName.empty())
-        throw std::invalid_argument("fault file system: no name for error " + std::to_string(error));
-    Command("fail " + std::string(FaultOpName(op)) + " " + Word(name) + " " + std::string(errorName) +
-            (lasting ? " " + std::to_string(lasting->count()) : ""));
+        throw std::invalid_argument("fault file system: no name for error " +
+                                    std::to_string(error));
+    Command("fail " + std::string(FaultOpName(op)) + " " + Word(name) + " " +
+            std::string(errorName) + (lasting ? " " + std::to_string(lasting->count()) : ""));
 }
 
 void FaultFs::Short(FaultOp op, const std::string& name, std::size_t bytes)
 {
-    Command("short " + std::string(FaultOpName(op)) + " " + Word(name) + " " + std::to_string(bytes));
+    Command("short " + std::string(FaultOpName(op)) + " " + Word(name) + " " +
+            std::to_string(bytes));
 }
 
 void FaultFs::Lag(const std::string& name, std::size_t bytes)
@@ -211,4 +221,4 @@ void FaultFs::Clear(const std::string& name) { Command("clear " + Word(name)); }
 
 void FaultFs::ClearAll() { Command("clear"); }
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -11,7 +11,8 @@
 // file and folder of the mount. See README.md for what each fault does.
 //
 // A test that cannot have FUSE (no /dev/fuse, not root) skips:
-//     if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+//     if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty()) GTEST_SKIP() <<
+//     why;
 // The file system is a child process that ends with the thread that made this object.
 #include <sys/types.h>
 
@@ -49,7 +50,8 @@ public:
 
     // Every operation on `name` waits until Release (or Clear); with `each`, each waits that
     // long at most.
-    void Stall(const std::string& name, std::optional<std::chrono::milliseconds> each = std::nullopt);
+    void Stall(const std::string& name,
+               std::optional<std::chrono::milliseconds> each = std::nullopt);
     // Only the operations of kind `op` on `name` wait, until Release (or Clear).
     void StallOnly(FaultOp op, const std::string& name);
     void Release(const std::string& name);
@@ -92,4 +94,4 @@ private:
     pid_t pid_ = -1;
 };
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -18,7 +18,8 @@ class FaultFsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty())
+            GTEST_SKIP() << why;
         fs.emplace();
     }
 
@@ -38,7 +39,10 @@ protected:
 // An open file that closes itself; Close() reports the close's own error.
 class Fd {
 public:
-    Fd(const std::string& path, int flags, mode_t mode = 0644) : fd_(open(path.c_str(), flags, mode)) {}
+    Fd(const std::string& path, int flags, mode_t mode = 0644)
+        : fd_(open(path.c_str(), flags, mode))
+    {
+    }
     ~Fd()
     {
         if (fd_ >= 0) close(fd_);

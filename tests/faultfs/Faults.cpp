@@ -34,7 +34,7 @@ std::vector<std::string_view> Words(std::string_view line)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string Faults::Execute(std::string_view command)
 {
@@ -111,7 +111,8 @@ std::string Faults::Fail(std::string_view opName, std::string_view name, std::st
 std::string Faults::Short(std::string_view opName, std::string_view name, std::string_view bytes)
 {
     const auto op = FaultOpNamed(opName);
-    if (op != FaultOp::Read && op != FaultOp::Write) return Error("short OP NAME BYTES: OP is read or write");
+    if (op != FaultOp::Read && op != FaultOp::Write)
+        return Error("short OP NAME BYTES: OP is read or write");
     const auto limit = NumberIn<std::size_t>(bytes);
     if (!limit || *limit == 0) return Error("short OP NAME BYTES: BYTES is a positive number");
     std::lock_guard lock(mutex_);
@@ -131,14 +132,17 @@ std::string Faults::Lag(std::string_view name, std::string_view bytes)
 std::string Faults::Clear(std::string_view name)
 {
     std::lock_guard lock(mutex_);
-    if (name.empty()) rules_.clear();
-    else if (const auto rule = rules_.find(name); rule != rules_.end()) rules_.erase(rule);
+    if (name.empty())
+        rules_.clear();
+    else if (const auto rule = rules_.find(name); rule != rules_.end())
+        rules_.erase(rule);
     changed_.notify_all();
     return kOk;
 }
 
 // The count for one name, or the sum over all names for the name that stands for every name.
-std::string Faults::Count(std::string_view name, int Counters::*waiting, std::uint64_t Counters::*hits)
+std::string Faults::Count(std::string_view name, int Counters::*waiting,
+                          std::uint64_t Counters::*hits)
 {
     std::lock_guard lock(mutex_);
     std::uint64_t sum = 0;
@@ -180,8 +184,11 @@ int Faults::Enter(const std::string& name, std::optional<FaultOp> op, long calle
         if (!rules[i] || rules[i]->stall == 0) continue;
         if (rules[i]->stallOnly && rules[i]->stallOnly != op) continue;
         stalls[i] = rules[i]->stall;
-        if (rules[i]->stallFor.count() == 0) untilReleased = true;
-        else deadline = std::max(deadline.value_or(Clock::time_point()), Clock::now() + rules[i]->stallFor);
+        if (rules[i]->stallFor.count() == 0)
+            untilReleased = true;
+        else
+            deadline =
+                std::max(deadline.value_or(Clock::time_point()), Clock::now() + rules[i]->stallFor);
     }
     if (untilReleased) {  // a stall until released outlasts any stall for a time
         for (int i = 0; i < 2; ++i)
@@ -192,8 +199,10 @@ int Faults::Enter(const std::string& name, std::optional<FaultOp> op, long calle
         ++counters.hits;
         ++counters.waiting;
         const auto stalled = [&] { return StillStalled(name, stalls); };
-        if (untilReleased) changed_.wait(lock, [&] { return !stalled(); });
-        else changed_.wait_until(lock, *deadline, [&] { return !stalled(); });
+        if (untilReleased)
+            changed_.wait(lock, [&] { return !stalled(); });
+        else
+            changed_.wait_until(lock, *deadline, [&] { return !stalled(); });
         --counters.waiting;
         rules = RulesFor(name);  // the commands may have changed them meanwhile
     }
@@ -242,4 +251,4 @@ void Faults::ReleaseAll()
     changed_.notify_all();
 }
 
-} // namespace faultfs
+}  // namespace faultfs

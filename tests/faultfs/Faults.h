@@ -47,7 +47,7 @@ private:
         std::optional<Clock::time_point> until;  // none: until cleared
     };
     struct Rule {
-        std::uint64_t stall = 0;  // the stall's number; 0: not stalled
+        std::uint64_t stall = 0;                // the stall's number; 0: not stalled
         std::chrono::milliseconds stallFor{0};  // 0: until released
         std::optional<FaultOp> stallOnly;  // the one kind of operation stalled; none: every one
         std::array<Failure, kFaultOps> failures;
@@ -81,4 +81,4 @@ private:
     std::uint64_t lastStall_ = 0;
 };
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -82,7 +82,7 @@ const Case kCases[] = {
     {"locks refused", FaultOp::Lock, ENOLCK, Locking, false},
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FaultFsTest, EachFaultStrikesItsOperationUntilCleared)
 {

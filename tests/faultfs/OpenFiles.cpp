@@ -82,7 +82,8 @@ bool Wrote(OpenFile& file)
 int Fsync(const char*, int dataOnly, fuse_file_info* fi)
 {
     OpenFile& file = FileOf(fi);
-    if (const int error = Enter(file.name, Wrote(file) ? std::optional(FaultOp::Fsync) : std::nullopt))
+    if (const int error =
+            Enter(file.name, Wrote(file) ? std::optional(FaultOp::Fsync) : std::nullopt))
         return error;
     return Answer(dataOnly ? fdatasync(file.fd) : fsync(file.fd));
 }
@@ -131,7 +132,7 @@ int Lock(const char*, fuse_file_info* fi, int command, struct flock* lock)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void AddFileOperations(fuse_operations& ops)
 {
@@ -145,4 +146,4 @@ void AddFileOperations(fuse_operations& ops)
     ops.lock = Lock;
 }
 
-} // namespace faultfs
+}  // namespace faultfs

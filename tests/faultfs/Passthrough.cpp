@@ -38,7 +38,8 @@ void* Init(fuse_conn_info* connection, fuse_config* config)
     // A stalled lookup should not hold up the lookups of other names in its folder; the library
     // orders the operations on one path itself. (libfuse 3.14 does not pass this on to the
     // kernel: see README.md.)
-    if (connection->capable & FUSE_CAP_PARALLEL_DIROPS) connection->want |= FUSE_CAP_PARALLEL_DIROPS;
+    if (connection->capable & FUSE_CAP_PARALLEL_DIROPS)
+        connection->want |= FUSE_CAP_PARALLEL_DIROPS;
     // Nothing is cached in the kernel, so every call reaches the file system (and its faults),
     // reads and writes return what the file system returned (short ones included), and a change
     // made in the real folder behind the mount shows at once, as from another computer.
@@ -128,7 +129,8 @@ int Rename(const char* from, const char* to, unsigned int flags)
 {
     if (const int error = Enter(NameOf(from))) return error;
     if (const int error = Enter(NameOf(to))) return error;
-    return Answer(renameat2(backing.root, AtOf(from).c_str(), backing.root, AtOf(to).c_str(), flags));
+    return Answer(
+        renameat2(backing.root, AtOf(from).c_str(), backing.root, AtOf(to).c_str(), flags));
 }
 
 int Link(const char* from, const char* to)
@@ -229,7 +231,7 @@ int ReleaseDir(const char*, fuse_file_info* fi)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 fuse_operations PassthroughOperations(int backingRoot, Faults& faults)
 {
@@ -258,4 +260,4 @@ fuse_operations PassthroughOperations(int backingRoot, Faults& faults)
     return ops;
 }
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -12,4 +12,4 @@ namespace faultfs {
 // faults of `faults`. Both must outlive the mount.
 fuse_operations PassthroughOperations(int backingRoot, Faults& faults);
 
-} // namespace faultfs
+}  // namespace faultfs

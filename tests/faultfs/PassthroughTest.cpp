@@ -44,7 +44,7 @@ int TryLockFor(int fd, short type, std::chrono::seconds patience)
     return error;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(FaultFsTest, WritesReadsAndRenamesPassThrough)
 {
@@ -112,8 +112,10 @@ TEST_F(FaultFsTest, ModesAndOwnersPassThrough)
         if (!BecomeUser(12345, 12346)) return std::string("cannot become the user");
         std::string result;
         result += Fd(file, O_WRONLY).Ok() ? "written " : std::to_string(errno) + " ";
-        result += Fd(fs->InMount("open/u.txt"), O_WRONLY | O_CREAT, 0644).Ok() ? "open " : "no-open ";
-        result += Fd(fs->InMount("group/u.txt"), O_WRONLY | O_CREAT, 0664).Ok() ? "group" : "no-group";
+        result +=
+            Fd(fs->InMount("open/u.txt"), O_WRONLY | O_CREAT, 0644).Ok() ? "open " : "no-open ";
+        result +=
+            Fd(fs->InMount("group/u.txt"), O_WRONLY | O_CREAT, 0664).Ok() ? "group" : "no-group";
         return result;
     });
     EXPECT_EQ(answer, std::to_string(EACCES) + " open group");

@@ -32,9 +32,9 @@ struct ErrorName {
 
 // The errors that network file systems report and that the tests inject.
 inline constexpr ErrorName kErrorNames[] = {
-    {EIO, "EIO"},       {ENOSPC, "ENOSPC"}, {EDQUOT, "EDQUOT"}, {EBUSY, "EBUSY"},
-    {ETXTBSY, "ETXTBSY"}, {ENOLCK, "ENOLCK"}, {EACCES, "EACCES"}, {EPERM, "EPERM"},
-    {EROFS, "EROFS"},   {ESTALE, "ESTALE"}, {ETIMEDOUT, "ETIMEDOUT"}, {EAGAIN, "EAGAIN"},
+    {EIO, "EIO"},         {ENOSPC, "ENOSPC"}, {EDQUOT, "EDQUOT"},       {EBUSY, "EBUSY"},
+    {ETXTBSY, "ETXTBSY"}, {ENOLCK, "ENOLCK"}, {EACCES, "EACCES"},       {EPERM, "EPERM"},
+    {EROFS, "EROFS"},     {ESTALE, "ESTALE"}, {ETIMEDOUT, "ETIMEDOUT"}, {EAGAIN, "EAGAIN"},
 };
 
 inline std::optional<int> ErrorNamed(std::string_view name)
@@ -54,4 +54,4 @@ inline std::string_view NameOfError(int code)
 // The name that stands for every file and folder of the mount, its root folder included.
 inline constexpr std::string_view kEveryName = "*";
 
-} // namespace faultfs
+}  // namespace faultfs

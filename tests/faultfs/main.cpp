@@ -23,9 +23,8 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: faultfs REAL_FOLDER MOUNT_POINT CONTROL_SOCKET [-d]\n"
-    "       faultfs ctl CONTROL_SOCKET COMMAND...\n";
+const char kUsage[] = "usage: faultfs REAL_FOLDER MOUNT_POINT CONTROL_SOCKET [-d]\n"
+                      "       faultfs ctl CONTROL_SOCKET COMMAND...\n";
 
 int Control(int argc, char** argv)
 {
@@ -59,7 +58,7 @@ std::once_flag stopping;
     for (;;) pause();  // the other caller ends the process
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -94,7 +93,8 @@ int main(int argc, char** argv)
     if (geteuid() == 0) options += ",allow_other";  // other users' processes may use it too
     std::vector<const char*> arguments = {"faultfs", "-o", options.c_str()};
     if (argc == 5) arguments.push_back("-d");
-    fuse_args args = FUSE_ARGS_INIT(static_cast<int>(arguments.size()), const_cast<char**>(arguments.data()));
+    fuse_args args =
+        FUSE_ARGS_INIT(static_cast<int>(arguments.size()), const_cast<char**>(arguments.data()));
     const fuse_operations ops = faultfs::PassthroughOperations(root, faults);
     mounted = fuse_new(&args, &ops, sizeof ops, nullptr);
     if (!mounted || fuse_mount(mounted, mountPoint.c_str()) != 0) {

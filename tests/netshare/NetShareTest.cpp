@@ -33,8 +33,8 @@ TEST(NetShare, TwoWindowsChatThroughTheShare)
     ASSERT_EQ(anna.Run(&Chat::ClearSteps), "");
     ASSERT_EQ(anna.Run(&Chat::StartSessionSteps), "");
     ASSERT_EQ(boris.Run(&Chat::StartSessionSteps), "");
-    std::string expected = ClearedBy("Anna") + "\r\n" + StartMarker("Anna") + "\r\n" +
-                           StartMarker(boris.fields.Name);
+    std::string expected =
+        ClearedBy("Anna") + "\r\n" + StartMarker("Anna") + "\r\n" + StartMarker(boris.fields.Name);
     for (int i = 0; i < 25; ++i) {
         const std::string question = "question " + std::to_string(i);
         const std::string answer = "\xEE\xF2\xE2\xE5\xF2 " + std::to_string(i);  // "ответ"
@@ -101,8 +101,8 @@ TEST(KernelShare, AReadOnlyShareRefusesWritesAsStated)
     TempDir program;
     Participant anna(std::string(readOnly) + "/", "Anna", program.Slash());
     anna.chat.StartUp([] {});
-    const std::string refused = "Cannot create file \"" + std::string(readOnly) +
-                                "/QLX_file.txt\". Read-only file system";
+    const std::string refused =
+        "Cannot create file \"" + std::string(readOnly) + "/QLX_file.txt\". Read-only file system";
     EXPECT_EQ(anna.Say("hello"), refused);
     EXPECT_EQ(anna.Run(&Chat::ClearSteps), refused);
     EXPECT_EQ(anna.fields.Edit, "hello");

@@ -113,7 +113,7 @@ std::optional<double> SecondsUntilSent(Sender& sender, Clock::time_point since,
     return std::chrono::duration<double>(sender.LastSent() - since).count();
 }
 
-} // namespace
+}  // namespace
 
 TEST(ServerOutage, EveryComputerSendsAgainSoonAfterTheServerIsBack)
 {

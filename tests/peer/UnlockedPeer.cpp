@@ -63,11 +63,13 @@ bool WriteWhole(const char* path, const std::string& text)
 void AddLine(std::string& text, const std::string& line)
 {
     const bool endsWithBreak = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
-    if (text.empty() || endsWithBreak) text += line + "\r\n";
-    else text += "\r\n" + line;
+    if (text.empty() || endsWithBreak)
+        text += line + "\r\n";
+    else
+        text += "\r\n" + line;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -10,11 +10,12 @@ namespace {
 
 int RunPeer(const std::string& file, int count)
 {
-    return std::system((std::string(UNLOCKED_PEER) + " " + file + " P " + std::to_string(count) +
-                        " >/dev/null").c_str());
+    return std::system(
+        (std::string(UNLOCKED_PEER) + " " + file + " P " + std::to_string(count) + " >/dev/null")
+            .c_str());
 }
 
-} // namespace
+}  // namespace
 
 TEST(UnlockedPeerTest, AddsLinesByTheLineBreakRule)
 {

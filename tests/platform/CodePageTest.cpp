@@ -45,7 +45,10 @@ TEST(CodePage, EveryDefinedByteSurvivesTheRoundTrip)
 
 TEST(CodePage, TheUndefinedByteBecomesTheReplacementCharacter)
 {
-    EXPECT_EQ(platform::Cp1251ToUtf8("a\x98" "b"), "a\uFFFD" "b");
+    EXPECT_EQ(platform::Cp1251ToUtf8("a\x98"
+                                     "b"),
+              "a\uFFFD"
+              "b");
     // and going back it is a character Windows-1251 lacks
     EXPECT_EQ(platform::Utf8ToCp1251(platform::Cp1251ToUtf8("\x98")), "?");
 }
@@ -54,8 +57,8 @@ TEST(CodePage, WhatWindows1251LacksBecomesOneQuestionMarkPerCharacter)
 {
     const Pair cases[] = {
         {"a?b", "a中b"},
-        {"?", "😀"},                       // four bytes, one character
-        {"\xC0?\xC1", "А\u00E9Б"},           // é has no place in Windows-1251
+        {"?", "😀"},                 // four bytes, one character
+        {"\xC0?\xC1", "А\u00E9Б"},  // é has no place in Windows-1251
         {"?", "\uFFFD"},
     };
     for (const Pair& c : cases) EXPECT_EQ(platform::Utf8ToCp1251(c.utf8), c.cp1251) << c.utf8;
@@ -65,11 +68,12 @@ TEST(CodePage, MalformedUtf8BecomesQuestionMarks)
 {
     const Pair cases[] = {
         {"?", "\xFF"},
-        {"?A", "\xD0" "A"},              // a lead byte without its tail
-        {"A?", "A\xD0"},                 // the text ends inside a character
-        {"??", "\xC0\xAF"},              // an overlong "/"
-        {"???", "\xED\xA0\x80"},         // a surrogate
-        {"?\xC0", "\x80\xD0\x90"},       // a stray tail byte, then "А"
+        {"?A", "\xD0"
+               "A"},                // a lead byte without its tail
+        {"A?", "A\xD0"},            // the text ends inside a character
+        {"??", "\xC0\xAF"},         // an overlong "/"
+        {"???", "\xED\xA0\x80"},    // a surrogate
+        {"?\xC0", "\x80\xD0\x90"},  // a stray tail byte, then "А"
     };
     for (const Pair& c : cases) EXPECT_EQ(platform::Utf8ToCp1251(c.utf8), c.cp1251);
 }
@@ -89,8 +93,14 @@ TEST(CodePage, ConvertsFromANamedEncoding)
     EXPECT_EQ(platform::ToCp1251("\xE1\xC2", "KOI8-R"), "\xC0\xE1");  // "Аб"
     EXPECT_EQ(platform::ToCp1251("caf\xE9", "ISO-8859-1"), "caf?");
     EXPECT_EQ(platform::ToCp1251("Нет", "UTF-8"), "\xCD\xE5\xF2");
-    EXPECT_EQ(platform::ToCp1251("a\x80" "b", "ANSI_X3.4-1968"), "a?b");
-    EXPECT_EQ(platform::ToCp1251("a\x80" "b", "NO-SUCH-ENCODING"), "a?b");
+    EXPECT_EQ(platform::ToCp1251("a\x80"
+                                 "b",
+                                 "ANSI_X3.4-1968"),
+              "a?b");
+    EXPECT_EQ(platform::ToCp1251("a\x80"
+                                 "b",
+                                 "NO-SUCH-ENCODING"),
+              "a?b");
 }
 
 TEST(CodePage, ConvertsToUtf8FromANamedEncoding)
@@ -98,7 +108,10 @@ TEST(CodePage, ConvertsToUtf8FromANamedEncoding)
     EXPECT_EQ(platform::ToUtf8("\xE1\xC2", "KOI8-R"), "Аб");
     EXPECT_EQ(platform::ToUtf8("\xE1\xE9", "ISO-8859-7"), "αι");
     EXPECT_EQ(platform::ToUtf8("Δεν", "UTF-8"), "Δεν");
-    EXPECT_EQ(platform::ToUtf8("a\x80" "b", "NO-SUCH-ENCODING"), "a?b");
+    EXPECT_EQ(platform::ToUtf8("a\x80"
+                               "b",
+                               "NO-SUCH-ENCODING"),
+              "a?b");
 }
 
 TEST(CodePage, TellsWhenWindows1251LacksACharacter)
@@ -106,7 +119,7 @@ TEST(CodePage, TellsWhenWindows1251LacksACharacter)
     EXPECT_EQ(platform::Utf8ToCp1251Exactly("Нет?"), std::optional<std::string>("\xCD\xE5\xF2?"));
     EXPECT_EQ(platform::Utf8ToCp1251Exactly(""), std::optional<std::string>(""));
     EXPECT_EQ(platform::Utf8ToCp1251Exactly("\xCF\x80\xCE\xBC"), std::nullopt);  // Greek
-    EXPECT_EQ(platform::Utf8ToCp1251Exactly("a\xFF"), std::nullopt);  // not UTF-8 at all
+    EXPECT_EQ(platform::Utf8ToCp1251Exactly("a\xFF"), std::nullopt);             // not UTF-8 at all
 }
 
-} // namespace
+}  // namespace

@@ -35,4 +35,4 @@ TEST(FileFailures, EachStepShowsItsMessage)
     }
 }
 
-} // namespace
+}  // namespace

@@ -44,4 +44,4 @@ TEST(AbsolutePath, ResolvesAgainstTheCurrentFolderAndFoldsDots)
     EXPECT_EQ(platform::AbsolutePath("/no/such/../folder/x"), "/no/folder/x");
 }
 
-} // namespace
+}  // namespace

@@ -70,8 +70,8 @@ TEST(LocaleStamps, BuildTheTimeFromItsPieces)
     EXPECT_EQ(stamps.Time(At(0, 0, 0)), "12.00.00") << "an empty day text adds nothing";
     EXPECT_EQ(stamps.Time(At(23, 59, 59)), "11.59.59");
 
-    stamps.morningText = "\xE4\xEF";     // "дп"
-    stamps.afternoonText = "\xEF\xEF";   // "пп"
+    stamps.morningText = "\xE4\xEF";    // "дп"
+    stamps.afternoonText = "\xEF\xEF";  // "пп"
     EXPECT_EQ(stamps.Time(At(11, 5, 0)), "11.05.00 \xE4\xEF");
     EXPECT_EQ(stamps.Time(At(12, 5, 0)), "12.05.00 \xEF\xEF");
     stamps.dayTextFirst = true;
@@ -100,12 +100,12 @@ TEST(LocaleStamps, WriteTheDatesPiecesWindows1251LacksAsTheCLocaleDoes)
     const struct {
         std::string format, date;
     } cases[] = {
-        {"%Y年%m月%d日", "2026/12/15"},  // a text between fields becomes "/"
-        {"日%d.%m日", "15.12"},                // ... and before or after them goes
-        {"%d %B %Y", "15 December 2026"},              // a month name in English
-        {"%Od.%Om", "15.12"},                          // Latin digits for the locale's own
+        {"%Y年%m月%d日", "2026/12/15"},    // a text between fields becomes "/"
+        {"日%d.%m日", "15.12"},            // ... and before or after them goes
+        {"%d %B %Y", "15 December 2026"},  // a month name in English
+        {"%Od.%Om", "15.12"},              // Latin digits for the locale's own
         {"%A, %-d", "Tuesday, 15"},
-        {"%d%%%", "15%%"},                             // "%%" is a sign, and so is a last "%"
+        {"%d%%%", "15%%"},  // "%%" is a sign, and so is a last "%"
         {"(%d) - %m", "(15) - 12"},
     };
     platform::LocaleStamps japanese = platform::LocaleStamps::FromLocale("ja_JP.UTF-8");
@@ -129,8 +129,8 @@ TEST(LocaleStamps, ReadTheUsersLocaleFromTheEnvironment)
         {"en_US.UTF-8", "ru_RU.UTF-8", std::nullopt, "01:05:09 PM"},  // LC_ALL wins
         {std::nullopt, "en_US.UTF-8", "ru_RU.UTF-8", "01:05:09 PM"},
         {std::nullopt, std::nullopt, "en_US.UTF-8", "01:05:09 PM"},
-        {"", "", "ru_RU.UTF-8", "13:05:09"},                           // empty counts as unset
-        {std::nullopt, std::nullopt, "xx_XX.UTF-8", "13:05:09"},       // not installed: C
+        {"", "", "ru_RU.UTF-8", "13:05:09"},                      // empty counts as unset
+        {std::nullopt, std::nullopt, "xx_XX.UTF-8", "13:05:09"},  // not installed: C
         {std::nullopt, std::nullopt, std::nullopt, "13:05:09"},
     };
     for (const auto& c : cases) {
@@ -143,4 +143,4 @@ TEST(LocaleStamps, ReadTheUsersLocaleFromTheEnvironment)
     }
 }
 
-} // namespace
+}  // namespace

@@ -56,9 +56,8 @@ TEST_F(LockedFileProcessTest, AnotherProcessesLocksExcludeThisOne)
 TEST_F(LockedFileProcessTest, ThisProcessesWriteExcludesAnother)
 {
     const LockedFile file = LockedFile::OpenForWrite(path);
-    const int childError = RunInChild([&] {
-        return ErrorOf([&] { LockedFile::OpenForRead(path, kShortWait); });
-    });
+    const int childError =
+        RunInChild([&] { return ErrorOf([&] { LockedFile::OpenForRead(path, kShortWait); }); });
     EXPECT_EQ(childError, EBUSY);
 }
 
@@ -91,7 +90,7 @@ void AskTheOtherWriter(int)
     errno = saved;
 }
 
-} // namespace
+}  // namespace
 
 // Only bytes that are still the file's last ones, where the append put them, are taken back:
 // what another writer (one our lock does not bind) wrote meanwhile is never cut, and a file it
@@ -137,4 +136,4 @@ TEST_F(LockedFileProcessTest, AFailedAppendTakesBackOnlyItsOwnBytes)
     }
 }
 
-} // namespace
+}  // namespace

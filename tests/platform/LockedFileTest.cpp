@@ -245,4 +245,4 @@ TEST_F(LockedFileTest, WritingThroughAReadHandleFailsAndChangesNothing)
     EXPECT_EQ(dir.Read("QLX_file.txt"), "history");
 }
 
-} // namespace
+}  // namespace

@@ -50,7 +50,7 @@ Created CreateIn(const TempDir& dir, mode_t folderMode, gid_t folderGroup, mode_
     return made ? Created{static_cast<mode_t>(info.st_mode & 07777), info.st_gid} : Created{0, 0};
 }
 
-} // namespace
+}  // namespace
 
 TEST(NewFileRights, EveryoneWhoMayWriteTheFolderMayWriteTheFile)
 {
@@ -73,12 +73,14 @@ TEST(NewFileRights, EveryoneWhoMayWriteTheFolderMayWriteTheFile)
         {"a folder for everyone, strict umask", 01777, kTeam, 077, false, 0666, kTeam},
         // Not a member of the folder's group: the file keeps the creator's, which gets nothing.
         {"a group folder of a group not the creator's", 0775, kTeam, 022, true, 0644, kUser},
-        {"a folder for everyone, of a group not the creator's", 01777, kTeam, 022, true, 0666, kUser},
+        {"a folder for everyone, of a group not the creator's", 01777, kTeam, 022, true, 0666,
+         kUser},
     };
     TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const Created created = CreateIn(dir, row.folderMode, row.folderGroup, row.umask, row.asUser);
+        const Created created =
+            CreateIn(dir, row.folderMode, row.folderGroup, row.umask, row.asUser);
         EXPECT_EQ(created.mode, row.fileMode) << std::oct << created.mode;
         EXPECT_EQ(created.group, row.fileGroup);
     }

@@ -81,4 +81,4 @@ TEST(CanWriteIn, TellsWhetherAFileCouldBeCreated)
     EXPECT_EQ(answers, 2) << "1: may write in a root's folder; 0: may not write in an open one";
 }
 
-} // namespace
+}  // namespace

@@ -111,4 +111,4 @@ TEST_F(SideFileTest, CreationFailsWithTheSystemsReason)
     EXPECT_EQ(dir.Read("QLX_Settings.dat"), "C:/\r\nGurvo\r\n250\r\n");
 }
 
-} // namespace
+}  // namespace

@@ -53,7 +53,8 @@ TEST_F(SideLockTest, NamesItsHolderAndGoesWithIt)
         EXPECT_EQ(TakeError(kShortWait, kNeverStale), EBUSY) << "one holder at a time, one process";
     }
     EXPECT_FALSE(std::filesystem::exists(lock));
-    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator())
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path()),
+              std::filesystem::directory_iterator())
         << "nothing else was left in the folder";
 }
 
@@ -130,7 +131,9 @@ TEST_F(SideLockTest, AnythingButALockIsHeldUntilStale)
 {
     const std::string target = dir.File("someone's file");
     dir.Write("someone's file", "keep me");
-    const auto file = [&](const std::string& bytes) { std::ofstream(lock, std::ios::binary) << bytes; };
+    const auto file = [&](const std::string& bytes) {
+        std::ofstream(lock, std::ios::binary) << bytes;
+    };
     struct Row {
         const char* what;
         std::function<void()> make;
@@ -138,11 +141,13 @@ TEST_F(SideLockTest, AnythingButALockIsHeldUntilStale)
     const std::vector<Row> rows = {
         {"a lock whose holder file is garbage", [&] { WriteLock("\x01\x02 not a lock\r\n"); }},
         {"a lock whose holder file is too long", [&] { WriteLock(std::string(100000, 'x')); }},
-        {"a folder with other files in it", [&] {
+        {"a folder with other files in it",
+         [&] {
              std::filesystem::create_directory(lock);
              std::ofstream(lock + "/inside") << "x";
          }},
-        {"a lock whose holder file is a link", [&] {
+        {"a lock whose holder file is a link",
+         [&] {
              std::filesystem::create_directory(lock);
              std::filesystem::create_symlink(target, lock + "/holder.txt");
          }},
@@ -191,7 +196,8 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
                 const int here = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
                 if (here < 0) return 1;  // another writer is inside
                 ::close(here);
-                // A while inside, as a write on a share takes, so that a second writer would meet it.
+                // A while inside, as a write on a share takes, so that a second writer would meet
+                // it.
                 std::this_thread::sleep_for(2ms);
                 const int log = ::open(entries.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
                 (void)!::write(log, "x", 1);
@@ -207,12 +213,13 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
             return 0;
         }));
     }
-    for (auto& child : children) EXPECT_EQ(child->Join(), 0) << "two writers met, or one waited in vain";
+    for (auto& child : children)
+        EXPECT_EQ(child->Join(), 0) << "two writers met, or one waited in vain";
     EXPECT_EQ(dir.Read("entries"), std::string(kProcesses * kRounds, 'x'));
     std::filesystem::remove_all(sideLock);  // the last round's, on a share that other tests use
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -256,4 +263,4 @@ TEST(SideLockBetweenComputers, WritersOnTwoMountsNeverMeet)
     EXPECT_EQ(local.Read("entries"), std::string(kProcesses * kRounds, 'x'));
 }
 
-} // namespace
+}  // namespace

@@ -68,4 +68,4 @@ TEST(SystemErrorText, TrimsToTheStatedForm)
     for (const auto& c : cases) EXPECT_EQ(platform::TrimSystemText(c.text), c.trimmed) << c.text;
 }
 
-} // namespace
+}  // namespace

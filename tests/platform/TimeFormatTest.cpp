@@ -20,7 +20,7 @@ TEST(ParseTimeFormat, FindsTheHourTheSeparatorAndTheDayText)
         {"%T", "", true, false, false, false, ":", Case::AsIs},
         {"%R", "", true, false, false, false, ":", Case::AsIs},
         {"%r", "%I:%M:%S %p", true, true, true, false, ":", Case::AsIs},
-        {"%r", "", true, true, true, false, ":", Case::AsIs},  // POSIX's own %r
+        {"%r", "", true, true, true, false, ":", Case::AsIs},    // POSIX's own %r
         {"%X", "", true, false, false, false, ":", Case::AsIs},  // names itself: the default
         {"%l:%M:%S %P %Z", "", false, true, true, false, ":", Case::Lower},
         {"%p %I.%M.%S", "", true, true, true, true, ".", Case::AsIs},
@@ -49,4 +49,4 @@ TEST(ParseTimeFormat, FindsTheHourTheSeparatorAndTheDayText)
     }
 }
 
-} // namespace
+}  // namespace

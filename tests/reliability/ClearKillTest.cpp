@@ -39,8 +39,8 @@ const std::string kOld =
     "Anna:  the last line";
 
 // The calls a clear makes that change or commit a file, or open or close one.
-const char* const kCalls[] = {"openat", "write",  "pwrite64", "fsync", "fdatasync", "fchmod",
-                              "fchown", "ftruncate", "rename", "renameat2", "close"};
+const char* const kCalls[] = {"openat", "write",     "pwrite64", "fsync",     "fdatasync", "fchmod",
+                              "fchown", "ftruncate", "rename",   "renameat2", "close"};
 
 // What a stopped clear may leave. In place (another user's file), a stop between writing the
 // marker over the file's start and cutting the rest leaves the marker's line first and the old
@@ -55,7 +55,8 @@ State StateOf(const std::string& file)
     if (file == kMarker) return State::Marker;
     if (file == kMarker + "\r\n" + kOld.substr(kMarker.size() + 2) + "\r\n" + kMarker)
         return State::MarkerOverStart;
-    if (file.starts_with(kOld) && kMarker.starts_with(file.substr(kOld.size()))) return State::Glued;
+    if (file.starts_with(kOld) && kMarker.starts_with(file.substr(kOld.size())))
+        return State::Glued;
     if (file.empty()) return State::Empty;
     return State::Other;
 }
@@ -96,7 +97,8 @@ class ClearKillTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kStrace)) GTEST_SKIP() << "no strace (scripts/install-deps.sh)";
+        if (!std::filesystem::exists(kStrace))
+            GTEST_SKIP() << "no strace (scripts/install-deps.sh)";
         // LeakSanitizer cannot work under ptrace and fails the clearer at its end: leaks are the
         // other tests' to find.
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -109,8 +111,8 @@ protected:
                               const std::string& logs)
     {
         const std::string inject = "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(n);
-        Spawned clearer({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", inject,
-                         HISTORY_WRITER, folder, "Boris", "1", "clear"},
+        Spawned clearer({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", inject, HISTORY_WRITER,
+                         folder, "Boris", "1", "clear"},
                         logs + "out", logs + "err");
         const int code = clearer.Wait();
         const bool killed = code == -1 || code == 128 + SIGKILL;
@@ -121,7 +123,7 @@ protected:
     TempDir dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterItOrTheMarkerAlone)
 {
@@ -146,7 +148,10 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
         {"the share", Place::Share, false, false, inPlace},
         {"local disk", Place::LocalDisk, false, false, {State::Old, State::Marker}},
         {"local disk, another user's file", Place::LocalDisk, false, true, inPlace},
-        {"fault file system, 7 bytes a write", Place::FaultFs, true, false,
+        {"fault file system, 7 bytes a write",
+         Place::FaultFs,
+         true,
+         false,
          {State::Old, State::Marker}},
         // In place through a FUSE client: the start written and the rest cut through an open of
         // its own.
@@ -167,8 +172,9 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
                       << "\n";
             continue;
         }
-        const std::string folder =
-            onShare ? std::string(share) + "/" : onFaultFs ? fs->MountSlash() : dir.Slash();
+        const std::string folder = onShare     ? std::string(share) + "/"
+                                   : onFaultFs ? fs->MountSlash()
+                                               : dir.Slash();
         const std::string onDisk = onFaultFs ? fs->InReal("QLX_file.txt") : folder + "QLX_file.txt";
         if (row.shortWrites) fs->Short(faultfs::FaultOp::Write, "*", 7);
 
@@ -191,7 +197,8 @@ TEST_F(ClearKillTest, AClearKilledAtAnyCallLeavesTheOldHistoryAMarkerLineAfterIt
         }
         if (onFaultFs) fs->ClearAll();
         std::cout << "[ figures ] " << row.what << ":";
-        for (const auto& [state, count] : seen) std::cout << " " << NameOf(state) << " " << count << ";";
+        for (const auto& [state, count] : seen)
+            std::cout << " " << NameOf(state) << " " << count << ";";
         std::cout << " side files left " << sideFiles << "\n";
         // Both ends were reached, and in place, the state between the two steps.
         EXPECT_GT(seen[State::Old], 0);
@@ -245,7 +252,7 @@ std::optional<std::string> LockedRead(const std::string& file)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ClearKillTest, SendersAndAClearerKilledAtRandomNeverLeaveAGluedMarkerOrAnEmptyFile)
 {

@@ -136,8 +136,8 @@ int SendMs(const std::string& folder, const std::string& logs)
             logs + "calibration.out", logs + "calibration.err")
         .Wait();
     const auto took = std::chrono::steady_clock::now() - start;
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / kLines);
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() /
+                            kLines);
 }
 
 // Polls for the file against a generous deadline: a busy machine (sanitizers, a parallel build)
@@ -152,7 +152,7 @@ bool WaitUntilExists(const std::string& file)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
 {
@@ -161,7 +161,8 @@ TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
     const std::string folder = elsewhere ? std::string(elsewhere) + "/" : dir.Slash();
     const std::string history = folder + "QLX_file.txt";
     std::remove(history.c_str());
-    const int longestPauseMs = std::max(kLongestPauseMs, kSendsPerPause * SendMs(folder, dir.Slash()));
+    const int longestPauseMs =
+        std::max(kLongestPauseMs, kSendsPerPause * SendMs(folder, dir.Slash()));
     std::remove(history.c_str());
 
     const unsigned seed = std::random_device()();
@@ -190,7 +191,8 @@ TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
         busyRefreshes += round.End();
 
         const std::string after = ReadFile(history);
-        EXPECT_EQ(after.compare(0, before.size(), before), 0) << "round " << r << " changed earlier lines";
+        EXPECT_EQ(after.compare(0, before.size(), before), 0)
+            << "round " << r << " changed earlier lines";
         for (const std::string& snapshot : snapshots)
             EXPECT_EQ(after.compare(0, snapshot.size(), snapshot), 0) << "round " << r;
         before = after;
@@ -213,8 +215,8 @@ TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
     EXPECT_GT(reported, 0u);
     std::cout << "[ figures  ] " << senders.size() << " senders, " << kills << " killed, "
               << reported << " lines reported sent, " << check.whole << " whole lines and "
-              << check.cutShort << " cut short in the file, "
-              << busy << " sends and " << busyRefreshes << " refreshes refused as busy\n";
+              << check.cutShort << " cut short in the file, " << busy << " sends and "
+              << busyRefreshes << " refreshes refused as busy\n";
     // A failed run leaves the file behind, to be looked at.
     if (elsewhere && !testing::Test::HasFailure()) std::remove(history.c_str());
 }

@@ -38,7 +38,8 @@ std::string StepResult(const std::string& failure) { return failure.empty() ? "o
 // Anna and Boris chat in `folder`; the fault begins; Anna's window gets a refresh tick and she
 // sends; the fault ends; her window refreshes and she presses Enter again. Returns what happened,
 // a line a step, so that it can come back from a child process.
-std::string ChatThroughFault(const std::string& folder, const std::string& programs, const Fault& fault)
+std::string ChatThroughFault(const std::string& folder, const std::string& programs,
+                             const Fault& fault)
 {
     std::filesystem::create_directories(programs + "anna");
     std::filesystem::create_directories(programs + "boris");
@@ -53,7 +54,8 @@ std::string ChatThroughFault(const std::string& folder, const std::string& progr
     };
     const auto onDisk = [&] { return ReadFile(folder + "QLX_file.txt"); };
 
-    const bool ready = anna.Run(&Chat::ClearSteps).empty() && anna.Run(&Chat::StartSessionSteps).empty() &&
+    const bool ready = anna.Run(&Chat::ClearSteps).empty() &&
+                       anna.Run(&Chat::StartSessionSteps).empty() &&
                        boris.Run(&Chat::StartSessionSteps).empty() && boris.Say("before").empty() &&
                        anna.Run(&Chat::RefreshSteps).empty();
     if (!ready) return "the chat did not start";
@@ -86,13 +88,14 @@ std::string Expected(const std::string& refresh, const std::string& send)
 
 bool MountingWorks()
 {
-    static const bool works = InChild([] {
-        TempDir probe;
-        return std::string(OwnMountNamespace() && MountTmpfs(probe.Path(), "64k") &&
-                                   Unmount(probe.Path())
-                               ? "yes"
-                               : "no");
-    }) == "yes";
+    static const bool works =
+        InChild([] {
+            TempDir probe;
+            return std::string(OwnMountNamespace() && MountTmpfs(probe.Path(), "64k") &&
+                                       Unmount(probe.Path())
+                                   ? "yes"
+                                   : "no");
+        }) == "yes";
     return works;
 }
 
@@ -129,7 +132,7 @@ protected:
     const std::string programs = dir.Slash() + "programs/";
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FaultsTest, TheFolderVanishesAndComesBack)
 {
@@ -146,8 +149,9 @@ TEST_F(FaultsTest, TheShareTurnsReadOnlyAndWritableAgain)
     if (!MountingWorks()) GTEST_SKIP() << "no right to mount here; rights are also taken below";
     const std::string transcript = InChild([&] {
         if (!OwnMountNamespace()) return std::string("no mount namespace");
-        return ChatThroughFault(shared + "/", programs,
-                                {[&] { return BindReadOnly(shared); }, [&] { return Unmount(shared); }});
+        return ChatThroughFault(
+            shared + "/", programs,
+            {[&] { return BindReadOnly(shared); }, [&] { return Unmount(shared); }});
     });
     EXPECT_EQ(transcript,
               Expected("", "Cannot create file \"" + Name() + "\". Read-only file system"));
@@ -184,13 +188,14 @@ TEST_F(FaultsTest, TheFolderLosesAllRightsAndGetsThemBack)
 // On a small disk of its own.
 TEST_F(FaultsTest, TheDiskFillsAndIsFreed)
 {
-    if (!MountingWorks()) GTEST_SKIP() << "no right to mount here; the file-size limit below stands in";
+    if (!MountingWorks())
+        GTEST_SKIP() << "no right to mount here; the file-size limit below stands in";
     const std::string filler = shared + "/filler";
     const std::string transcript = InChild([&] {
         if (!OwnMountNamespace() || !MountTmpfs(shared, "64k")) return std::string("no disk");
-        return ChatThroughFault(shared + "/", programs,
-                                {[&] { return FillDisk(filler); },
-                                 [&] { return unlink(filler.c_str()) == 0; }});
+        return ChatThroughFault(
+            shared + "/", programs,
+            {[&] { return FillDisk(filler); }, [&] { return unlink(filler.c_str()) == 0; }});
     });
     EXPECT_EQ(transcript, Expected("", "Stream write error"));
 }
@@ -240,7 +245,7 @@ TEST_F(FaultsTest, AFullDiskKeepsTheOldSettings)
     EXPECT_EQ(transcript, "clear: ok\nstart: ok\nstart on a full disk: Stream write error\n"
                           "old settings whole: 1\nno side file left: 1\nend: ok\nsaved: " +
                               shared + "/\r\nAnna Petrovna\r\n250\r\n\n");
-    EXPECT_EQ(dir.Read("share/QLX_file.txt"),
-              ClearedBy("Anna") + "\r\n" + StartMarker("Anna") + "\r\n" +
-                  StartMarker("Anna Petrovna") + "\r\n" + EndMarker("Anna Petrovna"));
+    EXPECT_EQ(dir.Read("share/QLX_file.txt"), ClearedBy("Anna") + "\r\n" + StartMarker("Anna") +
+                                                  "\r\n" + StartMarker("Anna Petrovna") + "\r\n" +
+                                                  EndMarker("Anna Petrovna"));
 }

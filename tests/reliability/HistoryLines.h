@@ -24,7 +24,8 @@ inline std::vector<std::string> SplitHistoryLines(const std::string& file)
     std::size_t start = 0;
     while (start < file.size()) {
         const std::size_t end = file.find_first_of("\r\n", start);
-        lines.push_back(file.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        lines.push_back(
+            file.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + (file.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
@@ -33,8 +34,8 @@ inline std::vector<std::string> SplitHistoryLines(const std::string& file)
 
 struct SentLineCheck {
     std::vector<std::string> defects;
-    int whole = 0;      // lines that are a sender's whole line
-    int cutShort = 0;   // lines that killed senders left cut short
+    int whole = 0;     // lines that are a sender's whole line
+    int cutShort = 0;  // lines that killed senders left cut short
 };
 
 // Checks the file's lines against what each sender printed (name to the numbers, in order). Every
@@ -51,7 +52,8 @@ inline SentLineCheck CheckSentLines(const std::vector<std::string>& lines,
         return name + ":  " + std::to_string(numbers.empty() ? 0 : numbers.back() + 1);
     };
     auto cutFrom = [](const std::string& part, const std::string& line) {
-        return !part.empty() && part.size() < line.size() && line.compare(0, part.size(), part) == 0;
+        return !part.empty() && part.size() < line.size() &&
+               line.compare(0, part.size(), part) == 0;
     };
 
     // Each line's sender and number, where it reads as a whole line of a known sender.
@@ -114,8 +116,10 @@ inline SentLineCheck CheckSentLines(const std::vector<std::string>& lines,
             claimed = true;
             break;
         }
-        if (claimed) ++check.cutShort;
-        else check.defects.push_back("a line no sender wrote: \"" + lines[i] + "\"");
+        if (claimed)
+            ++check.cutShort;
+        else
+            check.defects.push_back("a line no sender wrote: \"" + lines[i] + "\"");
     }
     return check;
 }

@@ -51,7 +51,7 @@ protected:
     Participant anna{shared.Slash(), "Anna", programs.Slash() + "anna/"};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(HostileHistoryTest, AnyBytesReadAsStatedAndASendKeepsThemAll)
 {
@@ -81,8 +81,9 @@ TEST_F(HostileHistoryTest, AnyBytesReadAsStatedAndASendKeepsThemAll)
         anna.fields.Edit.clear();
 
         EXPECT_EQ(anna.Run(&Chat::RefreshSteps), row.readFailure);
-        EXPECT_TRUE(anna.chat.History() ==
-                    (row.readFailure.empty() ? reference::ShownText(row.bytes) : "the window's text"));
+        EXPECT_TRUE(
+            anna.chat.History() ==
+            (row.readFailure.empty() ? reference::ShownText(row.bytes) : "the window's text"));
 
         const std::string windowBefore = anna.chat.History();
         EXPECT_EQ(anna.Say("still here"), row.sendFailure);
@@ -90,7 +91,7 @@ TEST_F(HostileHistoryTest, AnyBytesReadAsStatedAndASendKeepsThemAll)
         if (row.sendFailure.empty()) {
             const bool atLineStart = row.bytes.back() == '\r' || row.bytes.back() == '\n';
             EXPECT_TRUE(after == row.bytes + (atLineStart ? "Anna:  still here\r\n"
-                                                           : "\r\nAnna:  still here"));
+                                                          : "\r\nAnna:  still here"));
             EXPECT_TRUE(anna.chat.History() == reference::ShownText(after));
         } else {
             EXPECT_TRUE(after == row.bytes) << "the file changed";
@@ -115,9 +116,9 @@ TEST_F(HostileHistoryTest, ATerabyteSparseFileIsRefusedUnread)
     EXPECT_EQ(std::filesystem::file_size(Name()), std::uintmax_t{1} << 40);
 }
 
-// A send refuses such a file by its size at the open, as a refresh does, and so takes no more memory
-// than a send onto a short history: reading up to the capacity first would cost 64 MiB. Measured
-// in a child process of its own, whose peak starts at what it holds when it is made.
+// A send refuses such a file by its size at the open, as a refresh does, and so takes no more
+// memory than a send onto a short history: reading up to the capacity first would cost 64 MiB.
+// Measured in a child process of its own, whose peak starts at what it holds when it is made.
 TEST_F(HostileHistoryTest, ASendOntoATerabyteSparseFileTakesNoMemoryForIt)
 {
     shared.Write("QLX_file.txt", "x");

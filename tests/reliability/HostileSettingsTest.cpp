@@ -52,7 +52,7 @@ std::string ManyLines(int count)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HostileSettings, LoadAsStatedAndLoseNoHistory)
 {
@@ -94,7 +94,8 @@ TEST(HostileSettings, LoadAsStatedAndLoseNoHistory)
             EXPECT_EQ(failure, lines.size() < 3 ? "List index out of bounds (" +
                                                       std::to_string(lines.size()) + ")"
                                                 : "");
-        const std::string* const loaded[] = {&anna.fields.Path, &anna.fields.Name, &anna.fields.Edit1};
+        const std::string* const loaded[] = {&anna.fields.Path, &anna.fields.Name,
+                                             &anna.fields.Edit1};
         const std::string* const unloaded[] = {&defaults.Path, &defaults.Name, &defaults.Edit1};
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_TRUE(*loaded[i] == (i < lines.size() ? lines[i] : *unloaded[i])) << "line " << i;
@@ -102,9 +103,8 @@ TEST(HostileSettings, LoadAsStatedAndLoseNoHistory)
         if (anna.fields.Path != path) continue;
         // The operations the user would try next, with the garbage name and period.
         const std::string start = anna.Run(&Chat::StartSessionSteps);
-        EXPECT_TRUE(start.empty() ||
-                    start == "'" + platform::Cp1251ToUtf8(anna.fields.Edit1) +
-                                 "' is not a valid integer value");
+        EXPECT_TRUE(start.empty() || start == "'" + platform::Cp1251ToUtf8(anna.fields.Edit1) +
+                                                  "' is not a valid integer value");
         EXPECT_EQ(anna.Say("still here"), "");
         const std::string after = ReadFile(shared.File("QLX_file.txt"));
         EXPECT_EQ(after.compare(0, history.size(), history), 0) << "an old line was lost";
@@ -176,22 +176,23 @@ TEST(HostileSettings, AFileThatCouldNotBeReadIsSavedOverOnlyWhenTheUserChoseSome
                 (chmod(file.c_str(), 0) != 0 || chmod(program.Path().c_str(), 0777) != 0 ||
                  chmod(shared.Path().c_str(), 0777) != 0 ||
                  chmod(shared.File("QLX_file.txt").c_str(), 0666) != 0 ||
-                 setresgid(65534, 65534, 65534) != 0 ||
-                 setresuid(65534, 65534, 65534) != 0))
+                 setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
                 return std::string("cannot become another user");
             Participant anna("", "", program.Slash());
             anna.fields = chat::MainFields();
-            const std::string start =
-                row.load == Load::Unanswered
-                    ? FailureOf([&] { anna.chat.StartUpUnanswered(file); })
-                    : FailureOf([&] { anna.chat.StartUp([] {}); });
-            if (!start.starts_with("Cannot open file \"" + file + "\".")) return "start-up: " + start;
-            if (anna.fields.Path != "C:/" || anna.fields.Name != "Gurvo" || anna.fields.Edit1 != "250")
+            const std::string start = row.load == Load::Unanswered
+                                          ? FailureOf([&] { anna.chat.StartUpUnanswered(file); })
+                                          : FailureOf([&] { anna.chat.StartUp([] {}); });
+            if (!start.starts_with("Cannot open file \"" + file + "\"."))
+                return "start-up: " + start;
+            if (anna.fields.Path != "C:/" || anna.fields.Name != "Gurvo" ||
+                anna.fields.Edit1 != "250")
                 return std::string("fields not at their defaults");
             if (row.user == User::TypesAName) anna.fields.Name = "Anna";
             if (row.user == User::StartsASession) {
                 anna.fields.Path = shared.Slash();
-                if (const std::string failure = anna.Run(&Chat::StartSessionSteps); !failure.empty())
+                if (const std::string failure = anna.Run(&Chat::StartSessionSteps);
+                    !failure.empty())
                     return "start session: " + failure;
                 anna.fields.Path = "C:/";  // typed back as it was: the session still counts
             }
@@ -208,7 +209,8 @@ TEST(HostileSettings, AFileThatCouldNotBeReadIsSavedOverOnlyWhenTheUserChoseSome
         } else {
             EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
             EXPECT_EQ(after.st_size, before.st_size);
-            EXPECT_EQ(after.st_mode & 07777, row.load == Load::Unreadable ? 0u : before.st_mode & 07777);
+            EXPECT_EQ(after.st_mode & 07777,
+                      row.load == Load::Unreadable ? 0u : before.st_mode & 07777);
             EXPECT_EQ(Head(file), head);
         }
     }

@@ -11,7 +11,8 @@
 // In the child: later mounts stay inside this process.
 inline bool OwnMountNamespace()
 {
-    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // A small disk of its own at `folder`, e.g. size "64k".

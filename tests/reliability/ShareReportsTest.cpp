@@ -30,7 +30,8 @@ class ShareReportsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty())
+            GTEST_SKIP() << why;
         fs.emplace();
         std::filesystem::create_directories(programs.Path() / "anna");
         anna.emplace(fs->MountSlash(), "Anna", programs.Slash() + "anna/");
@@ -44,7 +45,7 @@ protected:
     std::optional<Participant> anna;
 };
 
-} // namespace
+}  // namespace
 
 // The server takes the bytes and then refuses them at the flush or the close: the send, the
 // markers and the clear are reported failed, the typed text stays, and the file is as it was,
@@ -109,15 +110,15 @@ TEST_F(ShareReportsTest, AClientThatKeepsItsLocksHereWarnsOfNothing)
 TEST_F(ShareReportsTest, TheWaitForALockEndsOnAFileSystemThatKeepsItsOwnLocks)
 {
     std::ofstream(fs->InReal("QLX_file.txt"), std::ios::binary) << "x";
-    std::optional<platform::LockedFile> held = platform::LockedFile::OpenForWrite(fs->InMount("QLX_file.txt"));
-    std::future<std::string> send = std::async(std::launch::async, [&] {
-        return anna->Say("hello");
-    });
+    std::optional<platform::LockedFile> held =
+        platform::LockedFile::OpenForWrite(fs->InMount("QLX_file.txt"));
+    std::future<std::string> send =
+        std::async(std::launch::async, [&] { return anna->Say("hello"); });
     const bool ended = send.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     held.reset();  // lets a wait that did not end go, so the test ends either way
     ASSERT_TRUE(ended) << "the wait for the lock did not end";
-    EXPECT_EQ(send.get(),
-              "Cannot create file \"" + fs->InMount("QLX_file.txt") + "\". Device or resource busy");
+    EXPECT_EQ(send.get(), "Cannot create file \"" + fs->InMount("QLX_file.txt") +
+                              "\". Device or resource busy");
 }
 
 // A lock service that fails for a moment (ENOLCK) is waited out by a writer, like a lock held
@@ -143,8 +144,8 @@ TEST_F(ShareReportsTest, ALockCallThatHangsIsGivenUpAtTheDeadline)
     ASSERT_GE(fd, 0);
     fs->StallOnly(FaultOp::Lock, "QLX_file.txt");
     std::future<int> lock = std::async(std::launch::async, [&] {
-        return platform::LockBeforeEvenIfHung(fd, F_WRLCK,
-                                              std::chrono::steady_clock::now() + platform::kLockWait);
+        return platform::LockBeforeEvenIfHung(
+            fd, F_WRLCK, std::chrono::steady_clock::now() + platform::kLockWait);
     });
     const bool ended = lock.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     ::close(fd);
@@ -167,7 +168,7 @@ long long BytesReadSoFar()
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 // A share's client may report the size it cached a moment ago, short of the bytes already read
 // past it (the kernel's SMB client does for a second while another computer writes). A tick and

@@ -142,7 +142,7 @@ protected:
     const std::string programs = dir.Slash() + "programs/";
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SharedFolderTest, TwoUsersChatInAGroupFolderAndInAFolderForEveryone)
 {
@@ -216,7 +216,8 @@ TEST_F(SharedFolderTest, ALinkInPlaceOfTheHistoryFileWritesNothingThroughIt)
         void (*make)(const std::filesystem::path&, const std::filesystem::path&);
         const char* why;
     } links[] = {
-        {"symbolic", [](const auto& to, const auto& at) { std::filesystem::create_symlink(to, at); },
+        {"symbolic",
+         [](const auto& to, const auto& at) { std::filesystem::create_symlink(to, at); },
          "Too many levels of symbolic links"},
         {"hard", [](const auto& to, const auto& at) { std::filesystem::create_hard_link(to, at); },
          "Too many links"},

@@ -72,13 +72,20 @@ private:
         window.chat.StartUp([] {});
         for (std::string command; Get(in, command);) {
             std::string answer;
-            if (command == "clear") answer = window.Run(&chat::Chat::ClearSteps);
-            else if (command == "start") answer = window.Run(&chat::Chat::StartSessionSteps);
-            else if (command == "refresh") answer = window.Run(&chat::Chat::RefreshSteps);
-            else if (command == "end") answer = window.Run(&chat::Chat::EndSessionSteps);
-            else if (command.rfind("send ", 0) == 0) answer = window.Say(command.substr(5));
-            else if (command == "history") answer = window.chat.History();
-            else answer = "unknown command " + command;
+            if (command == "clear")
+                answer = window.Run(&chat::Chat::ClearSteps);
+            else if (command == "start")
+                answer = window.Run(&chat::Chat::StartSessionSteps);
+            else if (command == "refresh")
+                answer = window.Run(&chat::Chat::RefreshSteps);
+            else if (command == "end")
+                answer = window.Run(&chat::Chat::EndSessionSteps);
+            else if (command.rfind("send ", 0) == 0)
+                answer = window.Say(command.substr(5));
+            else if (command == "history")
+                answer = window.chat.History();
+            else
+                answer = "unknown command " + command;
             if (!Put(out, answer)) break;
         }
         return 0;

@@ -12,8 +12,9 @@
 struct Participant {
     Participant(const std::string& historyFolder, const std::string& name,
                 const std::string& programDir)
-        : settings(programDir, programDir + "config/"),
-          chat(fields, settings, [] { return chat::Stamp{"12:00:00", "15.12.2026"}; })
+        : settings(programDir, programDir + "config/"), chat(fields, settings, [] {
+              return chat::Stamp{"12:00:00", "15.12.2026"};
+          })
     {
         fields.Path = historyFolder;
         fields.Name = name;
@@ -30,7 +31,8 @@ struct Participant {
     // and a refresh reads it.
     void Shows(const std::string& text)
     {
-        std::ofstream(chat::LocalHistoryFileName(fields), std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(chat::LocalHistoryFileName(fields), std::ios::binary | std::ios::trunc)
+            << text;
         RunNow(chat.RefreshSteps());
     }
 

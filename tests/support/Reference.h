@@ -102,11 +102,16 @@ inline bool IsUtf8(std::string_view text)
         const unsigned char lead = byte(i);
         std::size_t length = 0;
         std::uint32_t point = 0;
-        if (lead < 0x80) length = 1, point = lead;
-        else if ((lead & 0xE0) == 0xC0) length = 2, point = lead & 0x1F;
-        else if ((lead & 0xF0) == 0xE0) length = 3, point = lead & 0x0F;
-        else if ((lead & 0xF8) == 0xF0) length = 4, point = lead & 0x07;
-        else return false;
+        if (lead < 0x80)
+            length = 1, point = lead;
+        else if ((lead & 0xE0) == 0xC0)
+            length = 2, point = lead & 0x1F;
+        else if ((lead & 0xF0) == 0xE0)
+            length = 3, point = lead & 0x0F;
+        else if ((lead & 0xF8) == 0xF0)
+            length = 4, point = lead & 0x07;
+        else
+            return false;
         if (i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k) {
             if ((byte(i + k) & 0xC0) != 0x80) return false;
@@ -120,4 +125,4 @@ inline bool IsUtf8(std::string_view text)
     return true;
 }
 
-} // namespace reference
+}  // namespace reference

@@ -55,10 +55,12 @@ private:
             const ssize_t length = read(group_, buffer, sizeof buffer);
             if (length <= 0) continue;
             auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-            for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            for (ssize_t left = length; FAN_EVENT_OK(event, left);
+                 event = FAN_EVENT_NEXT(event, left)) {
                 const bool refuse = left_ != 0;
                 if (refuse && left_ > 0) --left_;
-                const fanotify_response answer{event->fd, refuse ? FAN_DENY_ERRNO(error_) : FAN_ALLOW};
+                const fanotify_response answer{event->fd,
+                                               refuse ? FAN_DENY_ERRNO(error_) : FAN_ALLOW};
                 (void)!write(group_, &answer, sizeof answer);
                 if (event->fd >= 0) close(event->fd);
                 if (refuse) ++refused_;

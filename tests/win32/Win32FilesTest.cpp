@@ -33,9 +33,9 @@ constexpr std::uint64_t kWholeFile = std::uint64_t{1} << 62;
 std::wstring Wide(const std::string& utf8)
 {
     std::wstring wide(utf8.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(::MultiByteToWideChar(
-        CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-        static_cast<int>(wide.size()))));
+    wide.resize(static_cast<std::size_t>(
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                              static_cast<int>(wide.size()))));
     return wide;
 }
 
@@ -154,8 +154,10 @@ TEST_F(Win32FilesTest, ARangeLockedElsewhereKeepsOutWhatItExcludes)
         ASSERT_TRUE(tick.has_value());
         std::string text;
         const int tickError = ErrorOf([&] { tick->ReadAll(text); });
-        if (tickError != 0) EXPECT_TRUE(c.exclusive && platform::HeldElsewhere(tickError));
-        else EXPECT_EQ(text, "history");
+        if (tickError != 0)
+            EXPECT_TRUE(c.exclusive && platform::HeldElsewhere(tickError));
+        else
+            EXPECT_EQ(text, "history");
     }
 }
 
@@ -215,7 +217,8 @@ TEST_F(Win32FilesTest, WhatWindowsRefusesIsReportedInTheStatedMessages)
                 Open(c.step == FileStep::Open ? Use::Read : Use::Write, c.name);
             });
         });
-        const std::string what = c.step == FileStep::Open ? "Cannot open file" : "Cannot create file";
+        const std::string what =
+            c.step == FileStep::Open ? "Cannot open file" : "Cannot create file";
         EXPECT_EQ(message, what + " \"" + platform::AbsolutePath(c.name) + "\". " +
                                platform::SystemErrorText(static_cast<int>(c.error)))
             << c.name;
@@ -284,4 +287,4 @@ TEST(Win32ProgramFolder, IsWhereTheExecutableLiesAndHoldsTheSettings)
     EXPECT_EQ(installed.FileName(), appData + "korvel\\QLX_Settings.dat");
 }
 
-} // namespace
+}  // namespace

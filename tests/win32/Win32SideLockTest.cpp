@@ -44,8 +44,8 @@ LockHolder EndedProcess()
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     holder.process = process.dwProcessId;
-    holder.started = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) |
-                     created.dwLowDateTime;
+    holder.started =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
     return holder;
 }
 
@@ -64,7 +64,8 @@ TEST_F(Win32SideLockTest, NamesItsHolderAndGoesWithIt)
         EXPECT_EQ(TakeError(kShortWait, kNeverStale), platform::kErrorBusy);
     }
     EXPECT_FALSE(std::filesystem::exists(lock));
-    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator());
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path()),
+              std::filesystem::directory_iterator());
     // A lock that cannot be made is reported as what it is, at once, not as a busy file.
     EXPECT_EQ(ErrorOf([&] { SideLock::Take(dir.File("gone\\QLX_file.txt"), 30s); }),
               ERROR_PATH_NOT_FOUND);
@@ -102,4 +103,4 @@ TEST_F(Win32SideLockTest, WhoHoldsTheLockDecides)
     }
 }
 
-} // namespace
+}  // namespace

@@ -73,7 +73,8 @@ TEST(Win32LocaleStamps, ReadAsWindowsWritesTheRegionalFormats)
     const struct {
         const char* locale;
         const wchar_t* wide;
-    } cases[] = {{"ru-RU", L"ru-RU"}, {"de-DE", L"de-DE"}, {"en-US", L"en-US"}, {"ja-JP", L"ja-JP"}};
+    } cases[] = {
+        {"ru-RU", L"ru-RU"}, {"de-DE", L"de-DE"}, {"en-US", L"en-US"}, {"ja-JP", L"ja-JP"}};
     for (const auto& c : cases) {
         const platform::LocaleStamps stamps = platform::LocaleStamps::FromLocale(c.locale);
         for (const std::tm& when : {At(9, 5, 7), At(21, 5, 7), At(0, 0, 0), At(12, 30, 59)})
@@ -103,10 +104,15 @@ TEST(Win32LocaleStamps, WhatWindows1251LacksTakesTheInvariantForm)
 
 TEST(Win32CodePage, TheUnassignedByteIsNoCharacterBothWays)
 {
-    EXPECT_EQ(platform::Cp1251ToUtf8("a\x98" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(platform::Utf8ToCp1251("a\xC2\x98" "b"), "a?b");  // U+0098, no look-alike
+    EXPECT_EQ(platform::Cp1251ToUtf8("a\x98"
+                                     "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(platform::Utf8ToCp1251("a\xC2\x98"
+                                     "b"),
+              "a?b");  // U+0098, no look-alike
     EXPECT_EQ(platform::Utf8ToCp1251Exactly("\xC2\x98"), std::nullopt);
     EXPECT_EQ(platform::Utf8ToCp1251("\xC3\xA4"), "?");  // "ä", never a best-fit "a"
 }
 
-} // namespace
+}  // namespace

@@ -67,8 +67,7 @@ const char* const expectedHelp[44] = {
 QString ExpectedHelpText()
 {
     QStringList lines;
-    for (const char* line : expectedHelp)
-        lines << QString::fromUtf8(line);
+    for (const char* line : expectedHelp) lines << QString::fromUtf8(line);
     return lines.join('\n');
 }
 
@@ -99,7 +98,7 @@ void RunModal(TForm2& form, const std::function<void()>& during)
     QVERIFY(!form.isVisible());
 }
 
-} // namespace
+}  // namespace
 
 class AboutTest : public QObject {
     Q_OBJECT
@@ -109,7 +108,8 @@ private slots:
         const auto& lines = ui::HelpLines();
         for (int i = 0; i < 44; ++i) {
             const QByteArray ours(lines[i].data(), qsizetype(lines[i].size()));
-            QVERIFY2(ours == QByteArray(expectedHelp[i]), qPrintable(QString("line %1").arg(i + 1)));
+            QVERIFY2(ours == QByteArray(expectedHelp[i]),
+                     qPrintable(QString("line %1").arg(i + 1)));
         }
         TForm2 form(96);
         QCOMPARE(form.RichEdit1->toPlainText(), ExpectedHelpText());
@@ -146,8 +146,8 @@ private slots:
         QTest::addColumn<int>("textHeight");
         QTest::addColumn<QRect>("designed");
         QTest::addColumn<QRect>("scaled");
-        QTest::newRow("same text height: nothing moves") << 13 << QRect(16, 168, 241, 113)
-                                                         << QRect(16, 168, 241, 113);
+        QTest::newRow("same text height: nothing moves")
+            << 13 << QRect(16, 168, 241, 113) << QRect(16, 168, 241, 113);
         QTest::newRow("taller text") << 16 << QRect(16, 168, 241, 113) << QRect(20, 207, 296, 139);
         QTest::newRow("taller, button") << 16 << QRect(214, 2, 57, 25) << QRect(263, 2, 71, 31);
         QTest::newRow("shorter text") << 12 << QRect(214, 2, 57, 25) << QRect(198, 2, 52, 23);
@@ -165,7 +165,7 @@ private slots:
         QTest::addColumn<int>("dpi");
         QTest::addColumn<int>("fontHeight");
         QTest::newRow("120 dpi") << 120 << 14;
-        QTest::newRow("144 dpi") << 144 << 17; // 16.5 rounds up
+        QTest::newRow("144 dpi") << 144 << 17;  // 16.5 rounds up
         QTest::newRow("192 dpi") << 192 << 22;
         QTest::newRow("72 dpi") << 72 << 8;
     }
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(form.SpeedButton1->geometry(), scale(QRect(214, 2, 57, 25)));
         QCOMPARE(form.RichEdit1->geometry(), scale(QRect(16, 168, 241, 113)));
         QCOMPARE(form.RichEdit1->font().pixelSize(), scale(11));
-        QCOMPARE(form.Image1->pixmap().size(), QSize(273, 321)); // natural size
+        QCOMPARE(form.Image1->pixmap().size(), QSize(273, 321));  // natural size
     }
 
     void At96DpiNothingScales()
@@ -241,8 +241,7 @@ private slots:
         int ticks = 0;
         QTimer timer;
         connect(&timer, &QTimer::timeout, &form, [&] {
-            if (++ticks == 5)
-                form.close();
+            if (++ticks == 5) form.close();
         });
         timer.start(10);
         RunModal(form, [] {});

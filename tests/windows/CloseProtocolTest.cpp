@@ -42,7 +42,8 @@ void CloseProtocolTest::Events_data()
     QTest::newRow("click, end of session done or failed")
         << std::vector{click, ended, closesNow} << State::Closed;
     QTest::newRow("end of session timed out, settings saved")
-        << std::vector{click, timeUp, Played{Event::SettingsSaved, noBox, Action::Finish}, closesNow}
+        << std::vector{click, timeUp, Played{Event::SettingsSaved, noBox, Action::Finish},
+                       closesNow}
         << State::Closed;
     QTest::newRow("end of session timed out, settings hang past the last moment")
         << std::vector{click, timeUp, Played{Event::LastMoment, noBox, Action::Finish}, closesNow}

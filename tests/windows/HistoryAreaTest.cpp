@@ -15,7 +15,7 @@ std::string Lines(std::size_t bytes, const std::string& name)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 class HistoryAreaTest : public QObject {
     Q_OBJECT
@@ -45,10 +45,10 @@ void HistoryAreaTest::LongHistoryFollowsTheFile()
     };
     const std::string grown = text + "Boris:  one more\r\n";
     const std::string files[] = {
-        text,                                  // the first read takes it whole
-        grown,                                 // grown by a line
-        grown + Lines(3 << 20, "Boris"),       // grown by more than a piece
-        "X" + text.substr(1),                  // changed: taken whole again
+        text,                             // the first read takes it whole
+        grown,                            // grown by a line
+        grown + Lines(3 << 20, "Boris"),  // grown by more than a piece
+        "X" + text.substr(1),             // changed: taken whole again
     };
     for (const std::string& file : files) {
         QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);

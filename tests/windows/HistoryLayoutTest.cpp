@@ -47,7 +47,7 @@ struct Laid {
     ui::HistoryLayout layout;
 };
 
-} // namespace
+}  // namespace
 
 class HistoryLayoutTest : public QObject {
     Q_OBJECT
@@ -75,7 +75,8 @@ void HistoryLayoutTest::Wrapping_data()
         << QByteArray("abcdefghij") << 35 << "abc|def|ghi|j";
     QTest::newRow("a long word goes to its own line first")
         << QByteArray("ab abcdefgh") << 50 << "ab |abcde|fgh";
-    QTest::newRow("blanks hang past the edge") << QByteArray("abcd      efg") << 45 << "abcd      |efg";
+    QTest::newRow("blanks hang past the edge")
+        << QByteArray("abcd      efg") << 45 << "abcd      |efg";
     QTest::newRow("leading blanks") << QByteArray("   abcdefg") << 50 << "   |abcde|fg";
     QTest::newRow("CR LF ends lines") << QByteArray("ab\r\ncd\r\n") << 100 << "ab|cd|";
     QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << 100 << "||";
@@ -84,7 +85,8 @@ void HistoryLayoutTest::Wrapping_data()
     QTest::newRow("tab within the width") << QByteArray("a\tbc") << 100 << "a\tbc";
     QTest::newRow("narrower than a character") << QByteArray("abc") << 5 << "a|b|c";
     QTest::newRow("no width at all") << QByteArray("ab cd") << 0 << "a|b |c|d";
-    QTest::newRow("NUL is a character") << QByteArray("a\0b c", 5) << 25 << QString::fromLatin1("a\0|b c", 6);
+    QTest::newRow("NUL is a character")
+        << QByteArray("a\0b c", 5) << 25 << QString::fromLatin1("a\0|b c", 6);
 }
 
 // Each text wraps into the same visual lines read forward from the start and backward from the
@@ -196,7 +198,8 @@ void HistoryLayoutTest::Characters()
     grown.Extend(bytes.substr(0, bytes.size() / 2), bytes.size() / 3);
     grown.Extend(bytes, bytes.size() / 2);
     QCOMPARE(grown.LineCount(), index.LineCount());
-    for (std::size_t c = 0; c < character; c += 7) QCOMPARE(grown.ByteAt(bytes, c), index.ByteAt(bytes, c));
+    for (std::size_t c = 0; c < character; c += 7)
+        QCOMPARE(grown.ByteAt(bytes, c), index.ByteAt(bytes, c));
 }
 
 // More lines than the wrapping cache keeps: stepping through all of them still agrees both ways.

@@ -65,7 +65,7 @@ struct ShownHistory {
     ui::HistoryView view;
 };
 
-} // namespace
+}  // namespace
 
 class HistoryViewTest : public QObject {
     Q_OBJECT
@@ -101,12 +101,13 @@ void HistoryViewTest::WrapsAtWordsWithTheRealFont()
 {
     ShownHistory shown;
     const std::string word(120, 'W');
-    shown.Take(Cp("Анна:  короткие слова, и ещё немного слов, чтобы строка вышла длинной ") +
-               word + " tail words here\r\nnext");
+    shown.Take(Cp("Анна:  короткие слова, и ещё немного слов, чтобы строка вышла длинной ") + word +
+               " tail words here\r\nnext");
     const qreal width = shown.view.width() - 8;
     const QStringList lines = shown.view.VisibleLines();
     QVERIFY(lines.size() > 6);
-    QCOMPARE(ui::ToCp1251(lines.join(QString())), shown.text.substr(0, shown.text.size() - 6) + "next");
+    QCOMPARE(ui::ToCp1251(lines.join(QString())),
+             shown.text.substr(0, shown.text.size() - 6) + "next");
     for (int i = 0; i + 1 < lines.size() - 1; ++i) {
         const QString line = lines[i];
         QVERIFY2(shown.Width(line.trimmed()) <= width + 0.5, qPrintable(line));
@@ -242,7 +243,8 @@ void HistoryViewTest::ReadOnlyAndTheWheel()
     ShownHistory shown;
     shown.Take(ChatLines(100));
     ui::HistoryView& view = shown.view;
-    for (int key : {int(Qt::Key_X), int(Qt::Key_Backspace), int(Qt::Key_Delete), int(Qt::Key_Return)}) {
+    for (int key :
+         {int(Qt::Key_X), int(Qt::Key_Backspace), int(Qt::Key_Delete), int(Qt::Key_Return)}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_X ? "x" : "");
         QApplication::sendEvent(&view, &press);
         QVERIFY(!press.isAccepted());
@@ -358,16 +360,19 @@ void HistoryViewTest::ScreenReaderReadsIt()
     text->setCursorPosition(20);
     QCOMPARE(text->selectionCount(), 0);
 
-    QCOMPARE(text->textAtOffset(9, QAccessible::WordBoundary, &start, &end), QString::fromUtf8("добрый"));
+    QCOMPARE(text->textAtOffset(9, QAccessible::WordBoundary, &start, &end),
+             QString::fromUtf8("добрый"));
     QCOMPARE(QPair(start, end), QPair(7, 13));
     QCOMPARE(text->textAtOffset(21, QAccessible::LineBoundary, &start, &end),
              QString::fromUtf8("Boris:  \u2400 hi\n"));
     QCOMPARE(text->textBeforeOffset(21, QAccessible::LineBoundary, &start, &end),
              QString::fromUtf8("Анна:  добрый день\n"));
-    QCOMPARE(text->textAtOffset(3, QAccessible::CharBoundary, &start, &end), QString::fromUtf8("а"));
+    QCOMPARE(text->textAtOffset(3, QAccessible::CharBoundary, &start, &end),
+             QString::fromUtf8("а"));
 
     const QRect rect = text->characterRect(20);
-    QCOMPARE(rect, QRect(shown.view.mapToGlobal(shown.view.ByteRect(21).topLeft()), shown.view.ByteRect(21).size()));
+    QCOMPARE(rect, QRect(shown.view.mapToGlobal(shown.view.ByteRect(21).topLeft()),
+                         shown.view.ByteRect(21).size()));
     QCOMPARE(text->offsetAtPoint(rect.center() - QPoint(rect.width() / 4, 0)), 20);
 }
 
@@ -461,7 +466,8 @@ void HistoryViewTest::WordsStopAtPunctuation()
     QTest::mouseDClick(&shown.view, Qt::LeftButton, {}, shown.At(byte));
     QCOMPARE(shown.view.SelectedText(), word);
 
-    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&shown.view)->textInterface();
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(&shown.view)->textInterface();
     int start = 0, end = 0;
     QCOMPARE(text->textAtOffset(int(byte) - 1, QAccessible::WordBoundary, &start, &end), word);
 }
@@ -525,7 +531,8 @@ void HistoryViewTest::RowsAsQtTextFields()
         field.resize(shown.view.size());
         field.setPlainText(QString::fromUtf8("a\nb\nc"));
         const QTextBlock second = field.document()->findBlockByNumber(1);
-        const qreal fieldRow = field.document()->documentLayout()->blockBoundingRect(second).height();
+        const qreal fieldRow =
+            field.document()->documentLayout()->blockBoundingRect(second).height();
         QCOMPARE(qreal(shown.view.RowHeight()), fieldRow);
         ui::VisualLine next = shown.view.Layout().At(0);
         QVERIFY(shown.view.Layout().Next(next));
@@ -544,7 +551,8 @@ void HistoryViewTest::RowsAsQtTextFields()
                     if (qGray(image.pixel(x, y)) < 0x80) return y;
             return -1;
         };
-        QCOMPARE(firstInked(shown.view.grab().toImage()), firstInked(field.viewport()->grab().toImage()));
+        QCOMPARE(firstInked(shown.view.grab().toImage()),
+                 firstInked(field.viewport()->grab().toImage()));
     }
     ShownHistory shown;  // the size the window starts with
     QCOMPARE(shown.view.RowHeight(), 13);
@@ -562,11 +570,14 @@ void HistoryViewTest::LinesAreKerned()
     const QTextLine line = layout.createLine();
     layout.endLayout();
     for (int i = 0; i <= text.size(); ++i)
-        QVERIFY2(std::abs(shown.view.ByteRect(std::size_t(i)).x() - 4 - line.cursorToX(i)) <= 1, qPrintable(QString::number(i)));
+        QVERIFY2(std::abs(shown.view.ByteRect(std::size_t(i)).x() - 4 - line.cursorToX(i)) <= 1,
+                 qPrintable(QString::number(i)));
     // The font kerns "AV": drawn closer than the two letters' own widths.
     const QFontMetricsF metrics(shown.view.font());
-    QVERIFY(metrics.horizontalAdvance("AV") < metrics.horizontalAdvance("A") + metrics.horizontalAdvance("V") - 0.5);
-    QVERIFY(shown.view.ByteRect(1).x() - shown.view.ByteRect(0).x() < metrics.horizontalAdvance("A") - 0.5);
+    QVERIFY(metrics.horizontalAdvance("AV") <
+            metrics.horizontalAdvance("A") + metrics.horizontalAdvance("V") - 0.5);
+    QVERIFY(shown.view.ByteRect(1).x() - shown.view.ByteRect(0).x() <
+            metrics.horizontalAdvance("A") - 0.5);
 }
 
 // Control bytes and NUL take room and show a mark each (NUL's struck through); copying and screen
@@ -579,7 +590,8 @@ void HistoryViewTest::ControlBytesAndNulShow()
     const auto inked = [&](const QRect& box) {
         int count = 0;
         for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x) count += qGray(image.pixel(x, y)) < 0x80;
+            for (int x = box.left(); x <= box.right(); ++x)
+                count += qGray(image.pixel(x, y)) < 0x80;
         return count;
     };
     for (std::size_t byte : {1, 3, 5}) {

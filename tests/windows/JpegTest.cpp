@@ -14,15 +14,14 @@ namespace {
 QByteArray Resource(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing resource %s", qPrintable(path));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("missing resource %s", qPrintable(path));
     return file.readAll();
 }
 
 // What a JPEG file's headers say of it.
 struct JpegHeader {
-    bool jfif = false;     // an APP0 "JFIF" segment right after the start-of-image marker
-    int frameMarker = 0;   // 0xC0 for a baseline picture, 0xC2 for a progressive one, ...
+    bool jfif = false;    // an APP0 "JFIF" segment right after the start-of-image marker
+    int frameMarker = 0;  // 0xC0 for a baseline picture, 0xC2 for a progressive one, ...
     int components = 0;
     QSize size;
     bool endMarker = false;  // the file ends with the end-of-image marker
@@ -38,9 +37,10 @@ JpegHeader ReadHeader(const QByteArray& bytes)
     // Segments follow one another, each a marker and its length, up to the frame header.
     for (qsizetype at = 2; at + 4 <= bytes.size() && byte(at) == 0xFF; at += 2 + word(at + 2)) {
         const int marker = byte(at + 1);
-        if (at == 2 && marker == 0xE0) header.jfif = bytes.mid(at + 4, 5) == QByteArray("JFIF\0", 5);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        if (at == 2 && marker == 0xE0)
+            header.jfif = bytes.mid(at + 4, 5) == QByteArray("JFIF\0", 5);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (!frame) continue;
         header.frameMarker = marker;
         header.size = QSize(word(at + 7), word(at + 5));
@@ -85,7 +85,7 @@ bool HasShade(QColor c, Shade shade)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Shade)
 
@@ -135,7 +135,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray about = Resource(":/about.jpg");
         QByteArray markerInScan = about;
-        markerInScan.replace(about.size() / 2, 8, QByteArray("\xFF\xD3\xFF\xD5\xFF\xC4\x00\x02", 8));
+        markerInScan.replace(about.size() / 2, 8,
+                             QByteArray("\xFF\xD3\xFF\xD5\xFF\xC4\x00\x02", 8));
 
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("not a JPEG") << QByteArray("Korvel history, not a picture");
@@ -193,7 +194,8 @@ private slots:
 
     void DamagedResourceGivesNullPixmap()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Picture :/korvel.png is damaged: "));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Picture :/korvel.png is damaged: "));
         QVERIFY(ui::JpegResource(":/korvel.png").isNull());
     }
 };

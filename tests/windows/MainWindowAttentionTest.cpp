@@ -95,7 +95,7 @@ struct SessionWindow {
     QWidget other;
 };
 
-} // namespace
+}  // namespace
 
 class MainWindowAttentionTest : public QObject {
     Q_OBJECT
@@ -211,12 +211,8 @@ void MainWindowAttentionTest::OwnLines()
         form.Edit->setText(QStringLiteral("mine"));
         form.SpeedButton2->click();
         break;
-    case Own::Clear:
-        form.SpeedButton4->click();
-        break;
-    case Own::SessionStart:
-        form.SpeedButton3->click();
-        break;
+    case Own::Clear: form.SpeedButton4->click(); break;
+    case Own::SessionStart: form.SpeedButton3->click(); break;
     }
     QVERIFY(session.window.Settled());
     QVERIFY(session.window.HistoryFile() != before);
@@ -240,17 +236,20 @@ void MainWindowAttentionTest::NoticeText_data()
     QTest::addColumn<int>("kind");  // 1 extended after the first line, 2 replaced
     QTest::addColumn<QString>("body");
     const QString cut = QString(ui::kNoticeLineLength - 8, QLatin1Char('x'));
-    QTest::newRow("one line, Windows-1251") << QByteArray("old\r\n\xc1\xee\xf0\xe8\xf1:  \xef\xf0\xe8\xe2\xe5\xf2\r\n")
-                                            << 1 << QStringLiteral("Борис:  привет");
+    QTest::newRow("one line, Windows-1251")
+        << QByteArray("old\r\n\xc1\xee\xf0\xe8\xf1:  \xef\xf0\xe8\xe2\xe5\xf2\r\n") << 1
+        << QStringLiteral("Борис:  привет");
     QTest::newRow("three lines") << QByteArray("old\r\nBoris:  a\r\nBoris:  b\rBoris:  c\r\n") << 1
                                  << QStringLiteral("Boris:  c\n+2");
-    QTest::newRow("NUL and control bytes") << QByteArray("old\r\nB:  a\0b\x01" "c\td\r\n", 18) << 1
-                                           << QStringLiteral("B:  a\ufffdb\ufffdc\td");
+    QTest::newRow("NUL and control bytes") << QByteArray("old\r\nB:  a\0b\x01"
+                                                         "c\td\r\n",
+                                                         18)
+                                           << 1 << QStringLiteral("B:  a\ufffdb\ufffdc\td");
     QTest::newRow("a line of a mebibyte is cut")
         << (QByteArray("old\r\nBoris:  ") + QByteArray(1 << 20, 'x') + "\r\n") << 1
         << QStringLiteral("Boris:  ") + cut + QChar(0x2026);
-    QTest::newRow("replaced: its last line") << QByteArray("a\r\n{ cleared }\r\n") << 2
-                                             << QStringLiteral("{ cleared }");
+    QTest::newRow("replaced: its last line")
+        << QByteArray("a\r\n{ cleared }\r\n") << 2 << QStringLiteral("{ cleared }");
 }
 
 void MainWindowAttentionTest::NoticeText()
@@ -261,7 +260,8 @@ void MainWindowAttentionTest::NoticeText()
     chat::HistoryChange change;
     change.kind = kind == 1 ? Kind::Extended : Kind::Replaced;
     change.keptBytes = 5;  // "old\r\n"
-    const ui::ArrivedLines lines = ui::LinesArrived(std::string_view(history.data(), history.size()), change);
+    const ui::ArrivedLines lines =
+        ui::LinesArrived(std::string_view(history.data(), history.size()), change);
     QCOMPARE(ui::NoticeBody(lines), body);
 }
 

@@ -22,10 +22,14 @@ std::string Lines()
 {
     std::string text;
     for (int i = 0; i < 40; ++i) {
-        if (i == 3) text += "Boris:  hello there\r\n";
-        else if (i == 20) text += "Anna:  HELLO again, \xcf\xd0\xc8\xc2\xc5\xd2\r\n";  // ПРИВЕТ
-        else if (i == 37) text += "Boris:  \xef\xf0\xe8\xe2\xe5\xf2, HeLLo\r\n";          // привет
-        else text += "Vera:  line " + std::to_string(i) + "\r\n";
+        if (i == 3)
+            text += "Boris:  hello there\r\n";
+        else if (i == 20)
+            text += "Anna:  HELLO again, \xcf\xd0\xc8\xc2\xc5\xd2\r\n";  // ПРИВЕТ
+        else if (i == 37)
+            text += "Boris:  \xef\xf0\xe8\xe2\xe5\xf2, HeLLo\r\n";  // привет
+        else
+            text += "Vera:  line " + std::to_string(i) + "\r\n";
     }
     return text;
 }
@@ -68,7 +72,7 @@ struct FindWindow {
     WindowFixture window;
 };
 
-} // namespace
+}  // namespace
 
 class MainWindowFindTest : public QObject {
     Q_OBJECT
@@ -127,9 +131,12 @@ void MainWindowFindTest::FindsAsYouTypeIgnoringCase_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("line");  // the line of the first match after the caret
-    QTest::newRow("Latin, small") << "hello" << "Boris:  hello there";
-    QTest::newRow("Latin, capitals") << "HELLO" << "Boris:  hello there";
-    QTest::newRow("Cyrillic, small finds capitals") << QStringLiteral("привет") << "Anna:  HELLO again, ПРИВЕТ";
+    QTest::newRow("Latin, small") << "hello"
+                                  << "Boris:  hello there";
+    QTest::newRow("Latin, capitals") << "HELLO"
+                                     << "Boris:  hello there";
+    QTest::newRow("Cyrillic, small finds capitals")
+        << QStringLiteral("привет") << "Anna:  HELLO again, ПРИВЕТ";
     QTest::newRow("Cyrillic, mixed") << QStringLiteral("ПрИвЕт") << "Anna:  HELLO again, ПРИВЕТ";
 }
 
@@ -243,7 +250,8 @@ void MainWindowFindTest::HighlightsEveryVisibleMatch()
 
 void MainWindowFindTest::NulAndControlBytes()
 {
-    const std::string history = std::string(500, '\0') + "\x01\x02 Zed \x1f" + std::string(500, '\0') + "\r\n";
+    const std::string history =
+        std::string(500, '\0') + "\x01\x02 Zed \x1f" + std::string(500, '\0') + "\r\n";
     FindWindow w(history);
     QVERIFY(w.Start());
     w.CtrlF(&w.History());

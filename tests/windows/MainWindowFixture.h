@@ -57,8 +57,10 @@ public:
     }
     void AskAttention(QWidget& window) override
     {
-        if (onAttention) onAttention(window);
-        else Desktop::AskAttention(window);
+        if (onAttention)
+            onAttention(window);
+        else
+            Desktop::AskAttention(window);
     }
 
     void NotifyArrival(QWidget& /*window*/, const ui::ArrivedLines& lines) override
@@ -113,8 +115,14 @@ public:
 
     std::string Share() const { return dir.Slash() + "share/"; }
     std::string HistoryFile() const { return dir.Read("share/QLX_file.txt"); }
-    bool HistoryFileExists() const { return std::filesystem::exists(dir.File("share/QLX_file.txt")); }
-    void WriteHistoryFile(const std::string& bytes) const { dir.Write("share/QLX_file.txt", bytes); }
+    bool HistoryFileExists() const
+    {
+        return std::filesystem::exists(dir.File("share/QLX_file.txt"));
+    }
+    void WriteHistoryFile(const std::string& bytes) const
+    {
+        dir.Write("share/QLX_file.txt", bytes);
+    }
     std::string SettingsFile() const { return dir.Read("program/QLX_Settings.dat"); }
 
     // The history area's text as Windows-1251 bytes with CR LF line breaks, as the file holds it:

@@ -63,21 +63,35 @@ void MainWindowLayoutTest::Controls_data()
     const QString picture = "QLabel", button = "QToolButton", label = "QLabel", line = "QLineEdit";
     const QString tahoma = "Tahoma", lucida = "Lucida Sans Unicode";
     QTest::newRow("Image1") << "Image1" << picture << QRect(0, 0, 265, 25) << "" << tahoma << 12;
-    QTest::newRow("SpeedButton1") << "SpeedButton1" << button << QRect(221, 3, 23, 20) << "" << tahoma << 12;
+    QTest::newRow("SpeedButton1") << "SpeedButton1" << button << QRect(221, 3, 23, 20) << ""
+                                  << tahoma << 12;
     QTest::newRow("Image2") << "Image2" << picture << QRect(0, 24, 265, 601) << "" << tahoma << 12;
-    QTest::newRow("SpeedButton2") << "SpeedButton2" << button << QRect(160, 432, 97, 25) << "послать" << lucida << 12;
-    QTest::newRow("Label1") << "Label1" << label << QRect(16, 464, 158, 18) << "Настройки программы:" << tahoma << 15;
-    QTest::newRow("Label2") << "Label2" << label << QRect(16, 480, 138, 14) << "Каталог главного файла" << tahoma << 12;
-    QTest::newRow("Label3") << "Label3" << label << QRect(16, 528, 105, 14) << "Имя пользователя" << tahoma << 12;
-    QTest::newRow("SpeedButton3") << "SpeedButton3" << button << QRect(160, 568, 97, 25) << "принять" << lucida << 12;
-    QTest::newRow("SpeedButton4") << "SpeedButton4" << button << QRect(8, 384, 105, 17) << "очистить файл" << tahoma << 12;
-    QTest::newRow("Label4") << "Label4" << label << QRect(16, 568, 116, 14) << "Период обновления" << tahoma << 12;
-    QTest::newRow("SpeedButton5") << "SpeedButton5" << button << QRect(0, 608, 137, 17) << "минимизировать" << tahoma << 12;
-    QTest::newRow("SpeedButton6") << "SpeedButton6" << button << QRect(136, 608, 129, 17) << "прозрачность" << tahoma << 12;
-    QTest::newRow("SpeedButton7") << "SpeedButton7" << button << QRect(240, 384, 17, 17) << "A" << tahoma << 12;
-    QTest::newRow("SpeedButton8") << "SpeedButton8" << button << QRect(224, 384, 17, 17) << "a" << tahoma << 12;
-    QTest::newRow("SpeedButton9") << "SpeedButton9" << button << QRect(208, 384, 17, 17) << "?" << tahoma << 12;
-    QTest::newRow("History") << "History" << "ui::HistoryView" << QRect(8, 40, 249, 345) << "" << tahoma << 11;
+    QTest::newRow("SpeedButton2") << "SpeedButton2" << button << QRect(160, 432, 97, 25)
+                                  << "послать" << lucida << 12;
+    QTest::newRow("Label1") << "Label1" << label << QRect(16, 464, 158, 18)
+                            << "Настройки программы:" << tahoma << 15;
+    QTest::newRow("Label2") << "Label2" << label << QRect(16, 480, 138, 14)
+                            << "Каталог главного файла" << tahoma << 12;
+    QTest::newRow("Label3") << "Label3" << label << QRect(16, 528, 105, 14) << "Имя пользователя"
+                            << tahoma << 12;
+    QTest::newRow("SpeedButton3") << "SpeedButton3" << button << QRect(160, 568, 97, 25)
+                                  << "принять" << lucida << 12;
+    QTest::newRow("SpeedButton4") << "SpeedButton4" << button << QRect(8, 384, 105, 17)
+                                  << "очистить файл" << tahoma << 12;
+    QTest::newRow("Label4") << "Label4" << label << QRect(16, 568, 116, 14) << "Период обновления"
+                            << tahoma << 12;
+    QTest::newRow("SpeedButton5") << "SpeedButton5" << button << QRect(0, 608, 137, 17)
+                                  << "минимизировать" << tahoma << 12;
+    QTest::newRow("SpeedButton6") << "SpeedButton6" << button << QRect(136, 608, 129, 17)
+                                  << "прозрачность" << tahoma << 12;
+    QTest::newRow("SpeedButton7") << "SpeedButton7" << button << QRect(240, 384, 17, 17) << "A"
+                                  << tahoma << 12;
+    QTest::newRow("SpeedButton8") << "SpeedButton8" << button << QRect(224, 384, 17, 17) << "a"
+                                  << tahoma << 12;
+    QTest::newRow("SpeedButton9") << "SpeedButton9" << button << QRect(208, 384, 17, 17) << "?"
+                                  << tahoma << 12;
+    QTest::newRow("History") << "History"
+                             << "ui::HistoryView" << QRect(8, 40, 249, 345) << "" << tahoma << 11;
     QTest::newRow("Edit") << "Edit" << line << QRect(8, 408, 249, 21) << "" << tahoma << 11;
     QTest::newRow("Path") << "Path" << line << QRect(16, 496, 233, 22) << "C:/" << lucida << 12;
     QTest::newRow("Name") << "Name" << line << QRect(16, 544, 233, 22) << "Gurvo" << lucida << 12;
@@ -159,10 +173,11 @@ void MainWindowLayoutTest::StackingOrder()
     for (QObject* child : window.form->children())
         if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow())
             order << widget->objectName();
-    QCOMPARE(order, QStringList({"Image1", "SpeedButton1", "Image2", "SpeedButton2", "Label1",
-                                 "Label2", "Label3", "SpeedButton3", "SpeedButton4", "Label4",
-                                 "SpeedButton5", "SpeedButton6", "SpeedButton7", "SpeedButton8",
-                                 "SpeedButton9", "History", "Edit", "Path", "Name", "Edit1"}));
+    QCOMPARE(order, QStringList({"Image1",       "SpeedButton1", "Image2",       "SpeedButton2",
+                                 "Label1",       "Label2",       "Label3",       "SpeedButton3",
+                                 "SpeedButton4", "Label4",       "SpeedButton5", "SpeedButton6",
+                                 "SpeedButton7", "SpeedButton8", "SpeedButton9", "History",
+                                 "Edit",         "Path",         "Name",         "Edit1"}));
     // The close button lies over the title strip's cross and takes its clicks.
     QCOMPARE(window.form->childAt(232, 12), window.form->SpeedButton1);
 }
@@ -203,7 +218,7 @@ const QString kFirstRunText =
                    "ВНИМАНИЕ! Перед созданием нового файла введите путь и затем нажмите "
                    "на кнопку очистки файла");
 
-} // namespace
+}  // namespace
 
 void MainWindowLayoutTest::FirstRunMessage()
 {
@@ -258,7 +273,7 @@ struct OpenedBox {
     }
 };
 
-} // namespace
+}  // namespace
 
 void MainWindowLayoutTest::RealErrorBox()
 {
@@ -270,7 +285,8 @@ void MainWindowLayoutTest::RealErrorBox()
     QVERIFY(window.Settled());
     QVERIFY(box.seen);
     QCOMPARE(box.title, ui::ProgramTitle());
-    QVERIFY2(box.text.startsWith("Cannot open file \"") && box.text.endsWith('.'), qPrintable(box.text));
+    QVERIFY2(box.text.startsWith("Cannot open file \"") && box.text.endsWith('.'),
+             qPrintable(box.text));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.format, Qt::PlainText);

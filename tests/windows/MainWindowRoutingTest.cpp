@@ -33,7 +33,7 @@ void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, bool au
     QApplication::sendEvent(target, &press);
 }
 
-} // namespace
+}  // namespace
 
 class MainWindowRoutingTest : public QObject {
     Q_OBJECT
@@ -74,11 +74,15 @@ void MainWindowRoutingTest::EnterSends_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<bool>("sends");
     QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true;
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << true;
-    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
-    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << true;
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                  << true;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return)
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
     QTest::newRow("another key") << int(Qt::Key_Tab) << Qt::KeyboardModifiers() << false;
-    QTest::newRow("Return in another field") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Return in another field")
+        << int(Qt::Key_Return) << Qt::KeyboardModifiers() << false;
 }
 
 // Every key-down of Enter sends, auto-repeated ones too, and the key still reaches the line.
@@ -149,9 +153,10 @@ void MainWindowRoutingTest::TextsBeyondWindows1251OnScreen()
     setlocale(LC_ALL, previous.c_str());
     QVERIFY(settled);
     QCOMPARE(window.errorBoxes.size(), std::size_t{1});
-    QCOMPARE(window.errorBoxes[0].text,
-             QString::fromStdString("Cannot open file \"" + folder +
-                                    "λείπει/QLX_file.txt\". Δεν υπάρχει τέτοιο αρχείο ή κατάλογος."));
+    QCOMPARE(
+        window.errorBoxes[0].text,
+        QString::fromStdString("Cannot open file \"" + folder +
+                               "λείπει/QLX_file.txt\". Δεν υπάρχει τέτοιο αρχείο ή κατάλογος."));
 
     window.form->Path->setText(QString::fromStdString(folder));
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
@@ -259,7 +264,8 @@ void MainWindowRoutingTest::TimerKeepsItsRhythm()
     QVERIFY(!timer.isActive());
     const std::string file = window.HistoryFile();
     int starts = 0;
-    for (std::size_t at = file.find(kStart); at != std::string::npos; at = file.find(kStart, at + 1))
+    for (std::size_t at = file.find(kStart); at != std::string::npos;
+         at = file.find(kStart, at + 1))
         ++starts;
     QCOMPARE(starts, 4);
 }

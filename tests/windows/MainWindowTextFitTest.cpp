@@ -35,7 +35,7 @@ QRect Ink(const QImage& image)
     return ink;
 }
 
-} // namespace
+}  // namespace
 
 class MainWindowTextFitTest : public QObject {
     Q_OBJECT
@@ -74,9 +74,12 @@ void MainWindowTextFitTest::TextsFitTheirBoxes()
     QVERIFY2(!ink.isEmpty(), "no text drawn");
     QVERIFY2(boxInGrown.contains(ink),
              qPrintable(QStringLiteral("the text needs %1x%2 at %3,%4 of a %5x%6 box")
-                            .arg(ink.width()).arg(ink.height())
-                            .arg(ink.x() - boxInGrown.x()).arg(ink.y() - boxInGrown.y())
-                            .arg(box.width()).arg(box.height())));
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(ink.x() - boxInGrown.x())
+                            .arg(ink.y() - boxInGrown.y())
+                            .arg(box.width())
+                            .arg(box.height())));
     QVERIFY2(stated == grown.copy(boxInGrown), "part of the text is cut off inside the box");
 }
 

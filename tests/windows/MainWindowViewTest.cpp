@@ -18,10 +18,7 @@ namespace {
 
 // The offscreen screen is smaller than the one the window was placed for; the menu tests move it
 // into view so a menu is not pushed back from the screen's edge.
-void MoveIntoView(WindowFixture& window)
-{
-    window.form->move(100, 0);
-}
+void MoveIntoView(WindowFixture& window) { window.form->move(100, 0); }
 
 bool MenuOpenAt(TForm1& form, const QPoint& globalPos)
 {
@@ -29,7 +26,7 @@ bool MenuOpenAt(TForm1& form, const QPoint& globalPos)
            QApplication::activePopupWidget() == form.PopupMenu1;
 }
 
-} // namespace
+}  // namespace
 
 class MainWindowViewTest : public QObject {
     Q_OBJECT
@@ -269,7 +266,9 @@ void MainWindowViewTest::OtherWindowsShowAboveTheTopBand()
     const std::size_t caret = form.History->Caret();
 
     std::optional<bool> onTopDuringBox;
-    window.whileErrorBoxOpen = [&] { onTopDuringBox = bool(native->flags() & Qt::WindowStaysOnTopHint); };
+    window.whileErrorBoxOpen = [&] {
+        onTopDuringBox = bool(native->flags() & Qt::WindowStaysOnTopHint);
+    };
     form.Path->setText(QString::fromStdString(window.Share() + "missing/"));
     form.SpeedButton2Click();
     QVERIFY(window.Settled());

@@ -62,9 +62,12 @@ private:
     QDBusConnection bus_;
 };
 
-ui::ArrivedLines Lines(const char* newest, std::size_t count = 1) { return {QString::fromUtf8(newest), count}; }
+ui::ArrivedLines Lines(const char* newest, std::size_t count = 1)
+{
+    return {QString::fromUtf8(newest), count};
+}
 
-} // namespace
+}  // namespace
 
 class NotifierTest : public QObject {
     Q_OBJECT
@@ -91,7 +94,8 @@ private:
 // A bus of the test's own, before anything of the program has looked for one.
 void NotifierTest::initTestCase()
 {
-    bus_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nosyslog", "--print-address=1"});
+    bus_.start(QStringLiteral("dbus-daemon"),
+               {"--session", "--nofork", "--nosyslog", "--print-address=1"});
     if (!bus_.waitForStarted()) QSKIP("no dbus-daemon (scripts/install-deps.sh installs it)");
     QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), 30000);
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.readLine().trimmed());
@@ -112,7 +116,8 @@ bool NotifierTest::StartService()
     serviceBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
         QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("service")));
     service_ = std::make_unique<PlayedService>(*serviceBus_);
-    return serviceBus_->registerVirtualObject(kPath, service_.get()) && serviceBus_->registerService(kService);
+    return serviceBus_->registerVirtualObject(kPath, service_.get()) &&
+           serviceBus_->registerService(kService);
 }
 
 void NotifierTest::init() {}
@@ -142,7 +147,8 @@ void NotifierTest::AHangingServiceHoldsNothing()
     service_->Answer();
     QTRY_COMPARE(service_->Notifications().size(), 1);
     // All four lines in one notification, the newest escaped for the service's markup.
-    QCOMPARE(service_->Notifications().at(0), qMakePair(0u, QStringLiteral("Boris:  three &lt;b&gt;\n+3")));
+    QCOMPARE(service_->Notifications().at(0),
+             qMakePair(0u, QStringLiteral("Boris:  three &lt;b&gt;\n+3")));
     const QDBusMessage notify = service_->calls.last();
     const QVariantMap hints = qdbus_cast<QVariantMap>(notify.arguments().at(6));
     QCOMPARE(hints.value("desktop-entry").toString(), QStringLiteral("korvel"));

@@ -25,8 +25,8 @@ int RunOffscreenTest(int argc, char** argv, void (*prepare)(int, char**) = nullp
 }
 
 // KORVEL_OFFSCREEN_TEST_MAIN(TestClass [, prepare])
-#define KORVEL_OFFSCREEN_TEST_MAIN(TestClass, ...)                                     \
-    int main(int argc, char** argv)                                                    \
-    {                                                                                  \
-        return RunOffscreenTest<TestClass>(argc, argv __VA_OPT__(, ) __VA_ARGS__);     \
+#define KORVEL_OFFSCREEN_TEST_MAIN(TestClass, ...)                                                 \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        return RunOffscreenTest<TestClass>(argc, argv __VA_OPT__(, ) __VA_ARGS__);                 \
     }

@@ -41,19 +41,16 @@ const Places* ForThisScreen()
 int ExpectedAboutDpi()
 {
     return qEnvironmentVariableIsSet("KORVEL_EXPECTED_ABOUT_DPI")
-        ? qEnvironmentVariableIntValue("KORVEL_EXPECTED_ABOUT_DPI")
-        : 96;
+               ? qEnvironmentVariableIntValue("KORVEL_EXPECTED_ABOUT_DPI")
+               : 96;
 }
 
-} // namespace
+}  // namespace
 
 class ScreenPlaceTest : public QObject {
     Q_OBJECT
 private slots:
-    void NotScaledByQt()
-    {
-        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
-    }
+    void NotScaledByQt() { QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0); }
 
     void MainWindow()
     {
@@ -83,7 +80,8 @@ private slots:
             QRect shown, closeLabel;
             QTimer::singleShot(0, &about, [&] {
                 shown = about.geometry();
-                closeLabel = QRect(about.SpeedButton1->mapToGlobal(QPoint(0, 0)), about.SpeedButton1->size());
+                closeLabel = QRect(about.SpeedButton1->mapToGlobal(QPoint(0, 0)),
+                                   about.SpeedButton1->size());
                 about.close();
             });
             about.ShowModal();

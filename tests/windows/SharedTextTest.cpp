@@ -11,7 +11,8 @@
 
 namespace {
 
-const QString kPasted = QStringLiteral("one\ntwo\r\nthree") + QChar(u'\0') + QStringLiteral("four\r");
+const QString kPasted =
+    QStringLiteral("one\ntwo\r\nthree") + QChar(u'\0') + QStringLiteral("four\r");
 const QString kOneLine = QStringLiteral("one two threefour ");
 
 // Pastes `text` with the keyboard, as a user does, in place of the field's text or at its end.
@@ -19,12 +20,14 @@ void Paste(QLineEdit* field, const QString& text, bool replace)
 {
     QGuiApplication::clipboard()->setText(text);
     field->setFocus();
-    if (replace) field->selectAll();
-    else field->end(false);
+    if (replace)
+        field->selectAll();
+    else
+        field->end(false);
     QTest::keySequence(field, QKeySequence::Paste);
 }
 
-} // namespace
+}  // namespace
 
 class SharedTextTest : public QObject {
     Q_OBJECT
@@ -65,7 +68,8 @@ void SharedTextTest::EveryWayInGivesOneLine()
     }
     if (way == "typed") {
         // Enter and Return keys never insert a break; a character a key event carries may.
-        QVERIFY(!field.text().contains(QLatin1Char('\n')) && !field.text().contains(QLatin1Char('\r')));
+        QVERIFY(!field.text().contains(QLatin1Char('\n')) &&
+                !field.text().contains(QLatin1Char('\r')));
         QVERIFY(!field.text().contains(QChar(u'\0')));
         return;
     }
@@ -80,7 +84,8 @@ void SharedTextTest::PastedTextSendsOneLineAndSavesThreeLines()
     WindowFixture window;
     QVERIFY(window.Show());
     TForm1& form = *window.form;
-    Paste(form.Path, QStringLiteral("\r\n"), false);  // the history file becomes "share/ QLX_file.txt"
+    Paste(form.Path, QStringLiteral("\r\n"),
+          false);  // the history file becomes "share/ QLX_file.txt"
     Paste(form.Name, QStringLiteral("An\nna") + QChar(u'\0'), true);
     Paste(form.Edit1, QStringLiteral("\r\n250"), true);  // leading blanks are allowed in the period
     Paste(form.Edit, kPasted, true);
@@ -95,9 +100,12 @@ void SharedTextTest::PastedTextSendsOneLineAndSavesThreeLines()
     for (const ShownBox& box : window.errorBoxes) qWarning() << box.text;
     QVERIFY(window.errorBoxes.empty());
 
-    const std::string start = "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 An na-12:00:00-01.02.2003 }";
-    QTRY_COMPARE_WITH_TIMEOUT(window.dir.Read("share/ QLX_file.txt"), "An na:  one two threefour \r\n" + start + "\r\n", 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.SettingsFile(), window.Share() + " \r\nAn na\r\n 250\r\n", 20000);
+    const std::string start =
+        "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 An na-12:00:00-01.02.2003 }";
+    QTRY_COMPARE_WITH_TIMEOUT(window.dir.Read("share/ QLX_file.txt"),
+                              "An na:  one two threefour \r\n" + start + "\r\n", 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.SettingsFile(), window.Share() + " \r\nAn na\r\n 250\r\n",
+                              20000);
 }
 
 void SharedTextTest::NulBytesShowAsMarksAndHideNothing()
@@ -108,14 +116,14 @@ void SharedTextTest::NulBytesShowAsMarksAndHideNothing()
     QTest::mouseClick(window.form->SpeedButton3, Qt::LeftButton);
     QVERIFY(window.errorBoxes.empty());
     const QString mark(QChar(u'\u2400'));
-    const QString start = ui::FromCp1251(
-        "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 Anna-12:00:00-01.02.2003 }");
+    const QString start =
+        ui::FromCp1251("{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 Anna-12:00:00-01.02.2003 }");
     QTRY_COMPARE_WITH_TIMEOUT(
         window.form->History->Characters(0, window.form->History->CharacterCount()),
         "before" + mark + "after\n" + mark + mark + "\n" + start, 20000);
     // The file keeps every byte; the marker went after them.
-    QCOMPARE(window.HistoryFile(), std::string("before\0after\r\n\0\0\r\n", 18) +
-                                       ui::ToCp1251(start));
+    QCOMPARE(window.HistoryFile(),
+             std::string("before\0after\r\n\0\0\r\n", 18) + ui::ToCp1251(start));
 }
 
 KORVEL_OFFSCREEN_TEST_MAIN(SharedTextTest)

@@ -103,20 +103,15 @@ void ExpectDone(StalledShare& share, Op op, const std::string& before, const QSt
         QCOMPARE(file, before + "Anna:  hello\r\n");
         QCOMPARE(share.window.form->Edit->text(), typedSince);
         break;
-    case Op::StartSession:
-        QCOMPARE(file, before + kStart + "\r\n");
-        break;
-    case Op::Clear:
-        QCOMPARE(file, kClear);
-        break;
-    case Op::EndOfSession:
-        break;
+    case Op::StartSession: QCOMPARE(file, before + kStart + "\r\n"); break;
+    case Op::Clear: QCOMPARE(file, kClear); break;
+    case Op::EndOfSession: break;
     }
     QCOMPARE(share.window.HistoryShown(), file);
     QVERIFY(share.window.errorBoxes.empty());
 }
 
-} // namespace
+}  // namespace
 
 class StallTest : public QObject {
     Q_OBJECT
@@ -130,8 +125,7 @@ private slots:
 
 void StallTest::init()
 {
-    if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty())
-        QSKIP(why.c_str());
+    if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty()) QSKIP(why.c_str());
 }
 
 void StallTest::Operations_data()
@@ -142,8 +136,9 @@ void StallTest::Operations_data()
                                               {"send", Op::Send},
                                               {"start session", Op::StartSession},
                                               {"clear", Op::Clear}};
-    const std::pair<const char*, Stall> stalls[] = {
-        {"stalls 1 s", Stall::For1s}, {"stalls 10 s", Stall::For10s}, {"stalls, then fails", Stall::ThenFails}};
+    const std::pair<const char*, Stall> stalls[] = {{"stalls 1 s", Stall::For1s},
+                                                    {"stalls 10 s", Stall::For10s},
+                                                    {"stalls, then fails", Stall::ThenFails}};
     for (const auto& [opName, op] : ops)
         for (const auto& [stallName, stall] : stalls)
             QTest::addRow("%s, %s", opName, stallName) << op << stall;
@@ -260,7 +255,8 @@ void StallTest::Close()
 
     share.fs.ClearAll();
     QVERIFY(share.WorkerIdle());
-    QCOMPARE(share.File(), gaveUp ? before : before + chat::SessionEndMarker("Boris", kStamp) + "\r\n");
+    QCOMPARE(share.File(),
+             gaveUp ? before : before + chat::SessionEndMarker("Boris", kStamp) + "\r\n");
     QCOMPARE(share.window.errorBoxes.size(), gaveUp ? std::size_t{1} : std::size_t{0});
     QVERIFY(gaveUp || stall == Stall::For1s);
 }

@@ -25,7 +25,8 @@ enum class Stall { For1s, For10s, ThenFails, ForGood };
 Q_DECLARE_METATYPE(Stall)
 
 inline const std::string kHistory = "QLX_file.txt";
-inline const std::string kStart = "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 Anna-12:00:00-01.02.2003 }";
+inline const std::string kStart =
+    "{ \xD1\xE5\xE0\xED\xF1 \xED\xE0\xF7\xE0\xF2 Anna-12:00:00-01.02.2003 }";
 inline const std::string kClear = "{ \xCE\xF7\xE8\xF9\xE5\xED\xEE 12:00:00-01.02.2003-Anna }";
 inline const std::string kFirst = "{ first }\r\n";
 
@@ -59,9 +60,9 @@ Q_DECLARE_METATYPE(SettingsOn)
 struct StalledShare {
     explicit StalledShare(SettingsOn on = SettingsOn::LocalProgramFolder,
                           const std::function<void(faultfs::FaultFs&)>& beforeWindow = {})
-        : settingsOn(on),
-          prepared(Prepare(fs, on, beforeWindow)),
-          window(fs.MountSlash() + "\r\nAnna\r\n50\r\n", true, ProgramDir(fs, on), ConfigDir(fs, on))
+        : settingsOn(on), prepared(Prepare(fs, on, beforeWindow)),
+          window(fs.MountSlash() + "\r\nAnna\r\n50\r\n", true, ProgramDir(fs, on),
+                 ConfigDir(fs, on))
     {
         release.setSingleShot(true);
         QObject::connect(&release, &QTimer::timeout, [this] { fs.Release(kHistory); });
@@ -84,12 +85,9 @@ struct StalledShare {
     static std::string SettingsName(SettingsOn on)
     {
         switch (on) {
-        case SettingsOn::ShareProgramFolder:
-            return "program/" + kSettings;
-        case SettingsOn::ShareConfigFolder:
-            return "config/" + kSettings;
-        default:
-            return {};
+        case SettingsOn::ShareProgramFolder: return "program/" + kSettings;
+        case SettingsOn::ShareConfigFolder: return "config/" + kSettings;
+        default: return {};
         }
     }
     static std::string ProgramDir(const faultfs::FaultFs& fs, SettingsOn on)
@@ -106,7 +104,8 @@ struct StalledShare {
                         const std::function<void(faultfs::FaultFs&)>& beforeWindow)
     {
         if (const std::string name = SettingsName(on); !name.empty()) {
-            std::filesystem::create_directories(std::filesystem::path(fs.InReal(name)).parent_path());
+            std::filesystem::create_directories(
+                std::filesystem::path(fs.InReal(name)).parent_path());
             std::ofstream(fs.InReal(name), std::ios::binary)
                 << fs.MountSlash() + "\r\nAnna\r\n50\r\n";
         }
@@ -146,15 +145,9 @@ struct StalledShare {
             form.Edit->setText(QStringLiteral("hello"));
             form.SpeedButton2->click();
             break;
-        case Op::StartSession:
-            form.SpeedButton3->click();
-            break;
-        case Op::Clear:
-            form.SpeedButton4->click();
-            break;
-        case Op::EndOfSession:
-            form.SpeedButton1->click();
-            break;
+        case Op::StartSession: form.SpeedButton3->click(); break;
+        case Op::Clear: form.SpeedButton4->click(); break;
+        case Op::EndOfSession: form.SpeedButton1->click(); break;
         }
     }
 
@@ -170,7 +163,8 @@ struct StalledShare {
 
     QString Failure(const std::string& what) const
     {
-        return QString::fromStdString("Cannot " + what + " file \"" + fs.InMount(kHistory) + "\". ");
+        return QString::fromStdString("Cannot " + what + " file \"" + fs.InMount(kHistory) +
+                                      "\". ");
     }
 
     // Lets the stall go after `wait`: a share that hangs for a while.

@@ -36,7 +36,7 @@ void SendTyped(TForm1& form, const QString& text, bool byEnter)
         QTest::mouseClick(form.SpeedButton2, Qt::LeftButton);
 }
 
-} // namespace
+}  // namespace
 
 class ThreadsMeetTest : public QObject {
     Q_OBJECT
@@ -57,8 +57,7 @@ private slots:
 
 void ThreadsMeetTest::init()
 {
-    if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty())
-        QSKIP(why.c_str());
+    if (const std::string why = faultfs::FaultFs::Unavailable(); !why.empty()) QSKIP(why.c_str());
 }
 
 void ThreadsMeetTest::EveryEnterIsAMessage_data()
@@ -238,10 +237,11 @@ void ThreadsMeetTest::TheWarningComesAfterTheBoxWhileATickRuns()
 
     QCOMPARE(share.window.errorBoxes.size(), std::size_t{2});
     QCOMPARE(share.window.errorBoxes[0].text, QStringLiteral("Stream write error."));
-    QCOMPARE(share.window.errorBoxes[1].text,
-             QString::fromStdString("Cannot lock file \"" + share.fs.InMount(kHistory) +
-                                    "\". No locks available; a refresh may show a line half written "
-                                    "until the next one."));
+    QCOMPARE(
+        share.window.errorBoxes[1].text,
+        QString::fromStdString("Cannot lock file \"" + share.fs.InMount(kHistory) +
+                               "\". No locks available; a refresh may show a line half written "
+                               "until the next one."));
     QCOMPARE(share.File(), before);
     QCOMPARE(form.Edit->text(), QStringLiteral("hello"));
 }
@@ -288,8 +288,10 @@ void ThreadsMeetTest::CloseWhileFoldersHang()
     QCOMPARE(share.window.errorBoxes.size(), std::size_t{1});
     if (historyHangs)
         QCOMPARE(share.window.errorBoxes[0].text,
-                 share.Failure("open") + "Connection timed out.\nThe history file may have been "
-                                         "written.\n" + settingsTimedOut);
+                 share.Failure("open") +
+                     "Connection timed out.\nThe history file may have been "
+                     "written.\n" +
+                     settingsTimedOut);
     else
         QCOMPARE(share.window.errorBoxes[0].text, settingsTimedOut);
     QVERIFY(share.WindowThreadTouchedNothing());

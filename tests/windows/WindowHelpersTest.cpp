@@ -38,14 +38,22 @@ void WindowHelpersTest::TitleFromFileName_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("title");
-    QTest::newRow("installed name") << "/usr/bin/Korvel" << "Korvel";
-    QTest::newRow("first character kept as it is") << "/usr/bin/korvel" << "korvel";
-    QTest::newRow("the rest in lower case") << "/opt/KORVEL" << "Korvel";
-    QTest::newRow("cut at the first dot") << "C:\\Programs\\KORVEL.CHAT.EXE" << "Korvel";
-    QTest::newRow("a dot in a folder does not count") << "/home/a.b/Chat" << "Chat";
-    QTest::newRow("backslash ends a folder too") << "/mnt/c/x\\Korvel.exe" << "Korvel";
-    QTest::newRow("Cyrillic lowered") << "/opt/ЧАТ.exe" << "Чат";
-    QTest::newRow("name starting with a dot") << "/opt/.korvel" << "";
+    QTest::newRow("installed name") << "/usr/bin/Korvel"
+                                    << "Korvel";
+    QTest::newRow("first character kept as it is") << "/usr/bin/korvel"
+                                                   << "korvel";
+    QTest::newRow("the rest in lower case") << "/opt/KORVEL"
+                                            << "Korvel";
+    QTest::newRow("cut at the first dot") << "C:\\Programs\\KORVEL.CHAT.EXE"
+                                          << "Korvel";
+    QTest::newRow("a dot in a folder does not count") << "/home/a.b/Chat"
+                                                      << "Chat";
+    QTest::newRow("backslash ends a folder too") << "/mnt/c/x\\Korvel.exe"
+                                                 << "Korvel";
+    QTest::newRow("Cyrillic lowered") << "/opt/ЧАТ.exe"
+                                      << "Чат";
+    QTest::newRow("name starting with a dot") << "/opt/.korvel"
+                                              << "";
 }
 
 void WindowHelpersTest::TitleFromFileName()
@@ -59,10 +67,11 @@ void WindowHelpersTest::ErrorBoxText_data()
 {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("letter gets a full stop") << QByteArray("Stream write error") << "Stream write error.";
+    QTest::newRow("letter gets a full stop")
+        << QByteArray("Stream write error") << "Stream write error.";
     QTest::newRow("full stop stays single") << QByteArray("Done.") << "Done.";
-    QTest::newRow("closing bracket sorts before the dot") << QByteArray("List index out of bounds (1)")
-                                                          << "List index out of bounds (1)";
+    QTest::newRow("closing bracket sorts before the dot")
+        << QByteArray("List index out of bounds (1)") << "List index out of bounds (1)";
     QTest::newRow("quote sorts before the dot") << QByteArray("'x' is \"y\"") << "'x' is \"y\"";
     QTest::newRow("hyphen sorts before the dot") << QByteArray("a-") << "a-";
     QTest::newRow("slash sorts after the dot") << QByteArray("C:/") << "C:/.";
@@ -70,7 +79,8 @@ void WindowHelpersTest::ErrorBoxText_data()
     // The message is UTF-8; its last byte compares as unsigned, so any letter beyond ASCII is
     // past the dot, as it was in Windows-1251.
     QTest::newRow("Cyrillic letter") << QByteArray("Ошибка") << "Ошибка.";
-    QTest::newRow("Greek letter") << QByteArray("Δεν υπάρχει τέτοιο αρχείο") << "Δεν υπάρχει τέτοιο αρχείο.";
+    QTest::newRow("Greek letter") << QByteArray("Δεν υπάρχει τέτοιο αρχείο")
+                                  << "Δεν υπάρχει τέτοιο αρχείο.";
     QTest::newRow("empty message") << QByteArray() << "";
 }
 
@@ -120,11 +130,13 @@ void WindowHelpersTest::WindowsFonts_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<QStringList>("faces");
     QTest::newRow("Tahoma") << "Tahoma"
-                            << QStringList{"Tahoma", "Liberation Sans", "DejaVu Sans Condensed", "DejaVu Sans"};
+                            << QStringList{"Tahoma", "Liberation Sans", "DejaVu Sans Condensed",
+                                           "DejaVu Sans"};
     QTest::newRow("Lucida Sans Unicode")
-        << "Lucida Sans Unicode" << QStringList{"Lucida Sans Unicode", "DejaVu Sans", "Liberation Sans"};
-    QTest::newRow("MS Sans Serif") << "MS Sans Serif"
-                                   << QStringList{"MS Sans Serif", "Liberation Sans", "DejaVu Sans"};
+        << "Lucida Sans Unicode"
+        << QStringList{"Lucida Sans Unicode", "DejaVu Sans", "Liberation Sans"};
+    QTest::newRow("MS Sans Serif")
+        << "MS Sans Serif" << QStringList{"MS Sans Serif", "Liberation Sans", "DejaVu Sans"};
 }
 
 void WindowHelpersTest::WindowsFonts()
@@ -156,16 +168,19 @@ void WindowHelpersTest::NearestPlaceWithin_data()
     QTest::newRow("main window fits") << QRect(0, 0, 1280, 1024) << main << QPoint(685, 56);
     QTest::newRow("exactly fits") << QRect(0, 0, 950, 681) << main << QPoint(685, 56);
     QTest::newRow("one pixel too narrow") << QRect(0, 0, 949, 681) << main << QPoint(684, 56);
-    QTest::newRow("800x600: too low and too high") << QRect(0, 0, 800, 600) << main << QPoint(535, 0);
+    QTest::newRow("800x600: too low and too high")
+        << QRect(0, 0, 800, 600) << main << QPoint(535, 0);
     QTest::newRow("1024x600: only too high") << QRect(0, 0, 1024, 600) << main << QPoint(685, 0);
-    QTest::newRow("1024x600 with a top panel") << QRect(0, 30, 1024, 570) << main << QPoint(685, 30);
+    QTest::newRow("1024x600 with a top panel")
+        << QRect(0, 30, 1024, 570) << main << QPoint(685, 30);
     QTest::newRow("bottom panel") << QRect(0, 0, 1280, 660) << main << QPoint(685, 35);
-    QTest::newRow("left panel wider than the place") << QRect(700, 0, 1000, 1024) << main << QPoint(700, 56);
+    QTest::newRow("left panel wider than the place")
+        << QRect(700, 0, 1000, 1024) << main << QPoint(700, 56);
     QTest::newRow("narrower than the window") << QRect(0, 0, 200, 1024) << main << QPoint(0, 56);
     QTest::newRow("About on 800x600") << QRect(0, 0, 800, 600) << about << QPoint(526, 110);
     QTest::newRow("About on 1024x600") << QRect(0, 0, 1024, 600) << about << QPoint(652, 110);
-    QTest::newRow("second screen") << QRect(1280, 0, 800, 600) << QRect(1965, 56, 265, 625)
-                                   << QPoint(1815, 0);
+    QTest::newRow("second screen")
+        << QRect(1280, 0, 800, 600) << QRect(1965, 56, 265, 625) << QPoint(1815, 0);
 }
 
 void WindowHelpersTest::NearestPlaceWithin()
@@ -182,14 +197,22 @@ void WindowHelpersTest::ScaleAskedFor_data()
     QTest::addColumn<QString>("screenFactors");
     QTest::addColumn<qreal>("first");   // on the first screen, "DP-1"
     QTest::addColumn<qreal>("second");  // on the second, "HDMI-1"
-    QTest::newRow("nothing asked") << "" << "" << 1.0 << 1.0;
-    QTest::newRow("one factor for all") << "2" << "" << 2.0 << 2.0;
-    QTest::newRow("fraction") << "1.25" << "" << 1.25 << 1.25;
-    QTest::newRow("by position") << "" << "2;1.5" << 2.0 << 1.5;
-    QTest::newRow("by position, one only") << "" << "2" << 2.0 << 1.0;
-    QTest::newRow("by name") << "" << "HDMI-1=1.5;DP-1=2" << 2.0 << 1.5;
-    QTest::newRow("both multiply") << "2" << "DP-1=1.5" << 3.0 << 2.0;
-    QTest::newRow("unreadable factors ask nothing") << "big" << "DP-1=x;-2" << 1.0 << 1.0;
+    QTest::newRow("nothing asked") << ""
+                                   << "" << 1.0 << 1.0;
+    QTest::newRow("one factor for all") << "2"
+                                        << "" << 2.0 << 2.0;
+    QTest::newRow("fraction") << "1.25"
+                              << "" << 1.25 << 1.25;
+    QTest::newRow("by position") << ""
+                                 << "2;1.5" << 2.0 << 1.5;
+    QTest::newRow("by position, one only") << ""
+                                           << "2" << 2.0 << 1.0;
+    QTest::newRow("by name") << ""
+                             << "HDMI-1=1.5;DP-1=2" << 2.0 << 1.5;
+    QTest::newRow("both multiply") << "2"
+                                   << "DP-1=1.5" << 3.0 << 2.0;
+    QTest::newRow("unreadable factors ask nothing") << "big"
+                                                    << "DP-1=x;-2" << 1.0 << 1.0;
 }
 
 void WindowHelpersTest::ScaleAskedFor()
@@ -211,13 +234,22 @@ void WindowHelpersTest::PreferredPlatform_data()
     QTest::addColumn<QByteArray>("sessionType");
     QTest::addColumn<QByteArray>("platform");
     const QByteArray none, x11 = "xcb;wayland";
-    QTest::newRow("Wayland desktop with XWayland") << none << false << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland") << x11;
-    QTest::newRow("Wayland session type only") << none << false << QByteArray(":1") << none << QByteArray("wayland") << x11;
-    QTest::newRow("Wayland display only") << none << false << QByteArray(":1") << QByteArray("wayland-1") << none << x11;
-    QTest::newRow("X11 desktop: Qt's choice") << none << false << QByteArray(":0") << none << QByteArray("x11") << none;
-    QTest::newRow("Wayland without an X server") << none << false << none << QByteArray("wayland-0") << QByteArray("wayland") << none;
-    QTest::newRow("platform asked for") << QByteArray("wayland") << false << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland") << none;
-    QTest::newRow("platform on the command line") << none << true << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland") << none;
+    QTest::newRow("Wayland desktop with XWayland")
+        << none << false << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland")
+        << x11;
+    QTest::newRow("Wayland session type only")
+        << none << false << QByteArray(":1") << none << QByteArray("wayland") << x11;
+    QTest::newRow("Wayland display only")
+        << none << false << QByteArray(":1") << QByteArray("wayland-1") << none << x11;
+    QTest::newRow("X11 desktop: Qt's choice")
+        << none << false << QByteArray(":0") << none << QByteArray("x11") << none;
+    QTest::newRow("Wayland without an X server")
+        << none << false << none << QByteArray("wayland-0") << QByteArray("wayland") << none;
+    QTest::newRow("platform asked for") << QByteArray("wayland") << false << QByteArray(":0")
+                                        << QByteArray("wayland-0") << QByteArray("wayland") << none;
+    QTest::newRow("platform on the command line")
+        << none << true << QByteArray(":0") << QByteArray("wayland-0") << QByteArray("wayland")
+        << none;
 }
 
 void WindowHelpersTest::PreferredPlatform()
@@ -228,7 +260,8 @@ void WindowHelpersTest::PreferredPlatform()
     QFETCH(QByteArray, waylandDisplay);
     QFETCH(QByteArray, sessionType);
     QFETCH(QByteArray, platform);
-    QCOMPARE(ui::PreferredPlatform({asked, argument, display, waylandDisplay, sessionType}), platform);
+    QCOMPARE(ui::PreferredPlatform({asked, argument, display, waylandDisplay, sessionType}),
+             platform);
 }
 
 KORVEL_OFFSCREEN_TEST_MAIN(WindowHelpersTest)

@@ -40,7 +40,7 @@ std::string Joined(const std::string& first, const std::string& second)
     return platform::BothFailures(platform::Failure(first), platform::Failure(second)).what();
 }
 
-} // namespace
+}  // namespace
 
 // What the operations work on; the file worker holds it too, for a step still waiting on the
 // share when the window has gone.
@@ -56,8 +56,7 @@ struct ChatController::State : FileWorker::WorkedOn {
 
 ChatController::ChatController(settings::Settings settings, chat::Chat::StampSource stamps,
                                Window& window)
-    : window_(window),
-      state_(std::make_shared<State>(settings, std::move(stamps))),
+    : window_(window), state_(std::make_shared<State>(settings, std::move(stamps))),
       settingsAside_(std::move(settings)),
       worker_(std::make_unique<FileWorker>(state_,
                                            [this](bool waiting) { window_.ShowWaiting(waiting); }))
@@ -117,7 +116,10 @@ void ChatController::StartSession()
 
 void ChatController::Clear() { Run(&chat::Chat::ClearSteps, OperationKind::Clear, Origin::User); }
 
-void ChatController::Tick() { Run(&chat::Chat::RefreshSteps, OperationKind::Refresh, Origin::Tick); }
+void ChatController::Tick()
+{
+    Run(&chat::Chat::RefreshSteps, OperationKind::Refresh, Origin::Tick);
+}
 
 void ChatController::EndSession()
 {
@@ -213,14 +215,12 @@ void ChatController::ShowBox(const std::string& message)
 ChatController::CloseAnswer ChatController::CloseAsked()
 {
     switch (close_.On(Event::CloseAsked, boxesOpen_ > 0)) {
-    case Action::Accept:
-        return CloseAnswer::Close;
+    case Action::Accept: return CloseAnswer::Close;
     case Action::StartEndOfSession:
         closeClock_.start();
         closeTimeUp_.start(kEndOfSessionWaitMs);
         return CloseAnswer::EndSession;
-    default:
-        return CloseAnswer::Wait;
+    default: return CloseAnswer::Wait;
     }
 }
 
@@ -239,11 +239,8 @@ void ChatController::OnClose(Event event)
             if (GiveUpEndOfSession()) return;
             event = Event::SettingsSaved;  // there are none to save
             continue;
-        case Action::Finish:
-            FinishClose();
-            return;
-        default:
-            return;
+        case Action::Finish: FinishClose(); return;
+        default: return;
         }
     }
 }
@@ -315,4 +312,4 @@ void ChatController::FinishClose()
     window_.CloseNow();
 }
 
-} // namespace ui
+}  // namespace ui

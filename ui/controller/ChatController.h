@@ -127,4 +127,4 @@ private:
     QTimer savedAsideCheck_;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -34,4 +34,4 @@ CloseProtocol::Action CloseProtocol::On(Event event, bool boxOpen)
     return Action::None;
 }
 
-} // namespace ui
+}  // namespace ui

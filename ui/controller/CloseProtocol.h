@@ -55,4 +55,4 @@ private:
     State state_ = State::Open;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -22,4 +22,4 @@ void AskAttentionForNewLines(Desktop& desktop, QWidget& window, const chat::Hist
     if (lines.count > 0) desktop.NotifyArrival(window, lines);
 }
 
-} // namespace ui
+}  // namespace ui

@@ -30,4 +30,4 @@ bool WantsAttention(chat::HistoryChange::Kind change, bool minimised, bool activ
 void AskAttentionForNewLines(Desktop& desktop, QWidget& window, const chat::HistoryChange& change,
                              std::string_view history);
 
-} // namespace ui
+}  // namespace ui

@@ -10,8 +10,7 @@
 
 namespace ui {
 
-Desktop::Desktop(std::function<void(QWidget& owner)> openAbout)
-    : openAbout_(std::move(openAbout))
+Desktop::Desktop(std::function<void(QWidget& owner)> openAbout) : openAbout_(std::move(openAbout))
 {
 }
 Desktop::~Desktop() = default;
@@ -37,4 +36,4 @@ void Desktop::NotifyArrival(QWidget& window, const ArrivedLines& lines)
     notifier_->Show(window, lines);
 }
 
-} // namespace ui
+}  // namespace ui

@@ -38,4 +38,4 @@ private:
     std::unique_ptr<Notifier> notifier_;  // made at the first arrival
 };
 
-} // namespace ui
+}  // namespace ui

@@ -26,7 +26,7 @@ QString TakeVariable(const char* name)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray PreferredPlatform(const DisplayVariables& variables)
 {
@@ -75,4 +75,4 @@ qreal DesktopScale(const QScreen* screen)
                          int(QGuiApplication::screens().indexOf(const_cast<QScreen*>(screen))));
 }
 
-} // namespace ui
+}  // namespace ui

@@ -18,11 +18,11 @@ class QScreen;
 namespace ui {
 
 struct DisplayVariables {
-    QByteArray platform;         // QT_QPA_PLATFORM
-    bool platformArgument;       // "-platform" given on the command line
-    QByteArray display;          // DISPLAY
-    QByteArray waylandDisplay;   // WAYLAND_DISPLAY
-    QByteArray sessionType;      // XDG_SESSION_TYPE
+    QByteArray platform;        // QT_QPA_PLATFORM
+    bool platformArgument;      // "-platform" given on the command line
+    QByteArray display;         // DISPLAY
+    QByteArray waylandDisplay;  // WAYLAND_DISPLAY
+    QByteArray sessionType;     // XDG_SESSION_TYPE
 };
 
 // The platform list to ask Qt for, or an empty one to leave Qt's own choice: X11 first (Wayland
@@ -45,4 +45,4 @@ void PrepareDisplayEnvironment(int argc, char** argv);
 // them; 1 when it has not run.
 qreal DesktopScale(const QScreen* screen);
 
-} // namespace ui
+}  // namespace ui

@@ -16,7 +16,8 @@ ArrivedLines LinesArrived(std::string_view history, const chat::HistoryChange& c
         if (last.empty()) return {};
         return {NoticeLine(last), 1};
     }
-    const text::NewLines lines = text::LinesOf(history.substr(std::min(change.keptBytes, history.size())));
+    const text::NewLines lines =
+        text::LinesOf(history.substr(std::min(change.keptBytes, history.size())));
     if (lines.count == 0) return {};
     return {NoticeLine(lines.newest), lines.count};
 }
@@ -38,4 +39,4 @@ QString NoticeBody(const ArrivedLines& lines)
     return lines.newest + QStringLiteral("\n+") + QString::number(lines.count - 1);
 }
 
-} // namespace ui
+}  // namespace ui

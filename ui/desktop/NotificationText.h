@@ -10,8 +10,8 @@
 namespace ui {
 
 struct ArrivedLines {
-    QString newest;          // the newest line, ready for the screen
-    std::size_t count = 0;   // how many lines arrived, the newest included
+    QString newest;         // the newest line, ready for the screen
+    std::size_t count = 0;  // how many lines arrived, the newest included
 };
 
 // The longest piece of a line a notification shows, in characters: enough for any message a
@@ -29,4 +29,4 @@ QString NoticeLine(std::string_view cp1251Line);
 // The notification's body: the newest line, then "+N" on a line of its own for the N others.
 QString NoticeBody(const ArrivedLines& lines);
 
-} // namespace ui
+}  // namespace ui

@@ -29,7 +29,7 @@ QString DesktopEntry()
 
 QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
 
-} // namespace
+}  // namespace
 
 Notifier::Notifier(QString title) : title_(std::move(title)) {}
 
@@ -52,10 +52,12 @@ void Notifier::Watch(QWidget& window)
         window.installEventFilter(this);
     }
     if (signalsHooked_) return;
-    signalsHooked_ = Bus().connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"),
-                                   this, SLOT(OnClosed(uint, uint)));
+    signalsHooked_ =
+        Bus().connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                      SLOT(OnClosed(uint, uint)));
     signalsHooked_ = Bus().connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"),
-                                   this, SLOT(OnAction(uint, QString))) && signalsHooked_;
+                                   this, SLOT(OnAction(uint, QString))) &&
+                     signalsHooked_;
 }
 
 void Notifier::SendWaiting()
@@ -70,22 +72,23 @@ void Notifier::SendWaiting()
 void Notifier::AskCapabilities()
 {
     underWay_ = true;
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                             QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(Bus().asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        underWay_ = false;
-        const QDBusPendingReply<QStringList> reply = *done;
-        if (reply.isError()) {
-            // No service, or one that fails: the lines are not shown, and the next arrival asks
-            // again (a service may start later).
-            waiting_ = false;
-            return;
-        }
-        markup_ = reply.value().contains(QStringLiteral("body-markup"));
-        SendWaiting();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                underWay_ = false;
+                const QDBusPendingReply<QStringList> reply = *done;
+                if (reply.isError()) {
+                    // No service, or one that fails: the lines are not shown, and the next arrival
+                    // asks again (a service may start later).
+                    waiting_ = false;
+                    return;
+                }
+                markup_ = reply.value().contains(QStringLiteral("body-markup"));
+                SendWaiting();
+            });
 }
 
 void Notifier::Notify()
@@ -98,24 +101,27 @@ void Notifier::Notify()
         {QStringLiteral("category"), QStringLiteral("im.received")},
         {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
     };
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << title_ << shownId_ << DesktopEntry() << title_ << (*markup_ ? body.toHtmlEscaped() : body)
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << title_ << shownId_ << DesktopEntry() << title_
+         << (*markup_ ? body.toHtmlEscaped() : body)
          << QStringList{kDefaultAction, QStringLiteral("открыть")} << hints << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(Bus().asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        underWay_ = false;
-        const QDBusPendingReply<uint> reply = *done;
-        if (reply.isError()) {
-            // The notification on screen, if any, stays as it was; the service is asked again,
-            // capabilities first, with the next arrival.
-            markup_.reset();
-            shownId_ = 0;
-        } else {
-            shownId_ = reply.value();
-        }
-        SendWaiting();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                underWay_ = false;
+                const QDBusPendingReply<uint> reply = *done;
+                if (reply.isError()) {
+                    // The notification on screen, if any, stays as it was; the service is asked
+                    // again, capabilities first, with the next arrival.
+                    markup_.reset();
+                    shownId_ = 0;
+                } else {
+                    shownId_ = reply.value();
+                }
+                SendWaiting();
+            });
 }
 
 void Notifier::OnClosed(uint id, uint /*reason*/)
@@ -130,4 +136,4 @@ void Notifier::OnAction(uint id, const QString& action)
     if (id == shownId_ && id != 0 && action == kDefaultAction) Restore();
 }
 
-} // namespace ui
+}  // namespace ui

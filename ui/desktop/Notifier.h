@@ -57,11 +57,11 @@ private:
     QString title_;
     QPointer<QWidget> window_;
     bool signalsHooked_ = false;
-    std::optional<bool> markup_;    // whether the service reads markup in the body, once known
-    bool underWay_ = false;         // a call has not answered yet
-    bool waiting_ = false;          // lines wait to be shown
-    uint shownId_ = 0;              // the notification on screen, 0 when none
-    ArrivedLines lines_;            // the newest line and the count since the user last looked
+    std::optional<bool> markup_;  // whether the service reads markup in the body, once known
+    bool underWay_ = false;       // a call has not answered yet
+    bool waiting_ = false;        // lines wait to be shown
+    uint shownId_ = 0;            // the notification on screen, 0 when none
+    ArrivedLines lines_;          // the newest line and the count since the user last looked
 };
 
-} // namespace ui
+}  // namespace ui

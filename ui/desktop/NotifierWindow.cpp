@@ -23,4 +23,4 @@ void Notifier::Restore()
     window_->activateWindow();
 }
 
-} // namespace ui
+}  // namespace ui

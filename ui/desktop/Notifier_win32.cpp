@@ -47,4 +47,4 @@ void Notifier::Notify()
 void Notifier::OnClosed(uint, uint) {}
 void Notifier::OnAction(uint, const QString&) {}
 
-} // namespace ui
+}  // namespace ui

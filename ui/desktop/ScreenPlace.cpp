@@ -14,12 +14,13 @@ int Nearest(int at, int length, int first, int end)
     return std::max(first, std::min(at, end - length));
 }
 
-} // namespace
+}  // namespace
 
 QPoint NearestPlaceWithin(const QRect& stated, const QRect& available)
 {
-    return {Nearest(stated.x(), stated.width(), available.x(), available.x() + available.width()),
-            Nearest(stated.y(), stated.height(), available.y(), available.y() + available.height())};
+    return {
+        Nearest(stated.x(), stated.width(), available.x(), available.x() + available.width()),
+        Nearest(stated.y(), stated.height(), available.y(), available.y() + available.height())};
 }
 
 QPoint PlaceOnScreen(const QRect& stated)
@@ -30,4 +31,4 @@ QPoint PlaceOnScreen(const QRect& stated)
     return NearestPlaceWithin(stated, screen->availableGeometry());
 }
 
-} // namespace ui
+}  // namespace ui

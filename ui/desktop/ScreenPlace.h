@@ -16,4 +16,4 @@ QPoint NearestPlaceWithin(const QRect& stated, const QRect& available);
 // (or the primary screen when none does).
 QPoint PlaceOnScreen(const QRect& stated);
 
-} // namespace ui
+}  // namespace ui

@@ -140,12 +140,9 @@ private:
     WId hinted_ = 0;
 };
 
-} // namespace
+}  // namespace
 
-void KeepWindowInPlace(QWidget& window, TaskbarEntry entry)
-{
-    new Keeper(window, entry);
-}
+void KeepWindowInPlace(QWidget& window, TaskbarEntry entry) { new Keeper(window, entry); }
 
 void RenewWindowManagerHints(QWidget& window)
 {
@@ -153,4 +150,4 @@ void RenewWindowManagerHints(QWidget& window)
     Ask(window, none ? TaskbarEntry::None : TaskbarEntry::Own, false);
 }
 
-} // namespace ui
+}  // namespace ui

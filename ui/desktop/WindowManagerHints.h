@@ -21,4 +21,4 @@ void KeepWindowInPlace(QWidget& window, TaskbarEntry entry);
 // Asks again after the flags of `window`'s native window were changed directly.
 void RenewWindowManagerHints(QWidget& window);
 
-} // namespace ui
+}  // namespace ui

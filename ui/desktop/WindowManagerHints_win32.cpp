@@ -8,4 +8,4 @@ void KeepWindowInPlace(QWidget&, TaskbarEntry) {}
 
 void RenewWindowManagerHints(QWidget&) {}
 
-} // namespace ui
+}  // namespace ui

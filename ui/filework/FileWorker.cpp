@@ -42,7 +42,7 @@ std::optional<std::string> MessageOf(const std::exception_ptr& failure)
     }
 }
 
-} // namespace
+}  // namespace
 
 // What the window's thread and the worker thread share, only under `mutex`. The worker thread
 // holds it too, so it outlives a window that went away while a step was still waiting on the
@@ -50,11 +50,11 @@ std::optional<std::string> MessageOf(const std::exception_ptr& failure)
 struct FileWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    std::optional<chat::Step> step;     // the step to run next
-    bool working = false;               // a step runs now
-    std::optional<chat::StepEnd> end;   // how the last one ended, until it is taken back
+    std::optional<chat::Step> step;    // the step to run next
+    bool working = false;              // a step runs now
+    std::optional<chat::StepEnd> end;  // how the last one ended, until it is taken back
     bool stop = false;
-    WakeUp wakeUp;                      // rung when a step has ended
+    WakeUp wakeUp;  // rung when a step has ended
     std::shared_ptr<WorkedOn> keepAlive;
 };
 
@@ -253,4 +253,4 @@ void FileWorker::ShowWaiting(bool waiting)
     if (showWaiting_) showWaiting_(waiting);
 }
 
-} // namespace ui
+}  // namespace ui

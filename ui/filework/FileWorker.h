@@ -133,4 +133,4 @@ private:
     bool abandoned_ = false;
 };
 
-} // namespace ui
+}  // namespace ui

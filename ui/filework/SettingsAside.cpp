@@ -35,4 +35,4 @@ std::future<std::optional<std::string>> SaveSettingsAside(const settings::Settin
     return result;
 }
 
-} // namespace ui
+}  // namespace ui

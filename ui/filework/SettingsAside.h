@@ -24,4 +24,4 @@ std::optional<chat::LoadedSettings> LoadSettingsWithin(const settings::Settings&
 std::future<std::optional<std::string>> SaveSettingsAside(const settings::Settings& settings,
                                                           const chat::MainFields& typed);
 
-} // namespace ui
+}  // namespace ui

@@ -33,4 +33,4 @@ private:
     int fd_ = -1;  // Linux: the eventfd
 };
 
-} // namespace ui
+}  // namespace ui

@@ -41,4 +41,4 @@ void WakeUp::Take()
     [[maybe_unused]] const ssize_t read = ::read(fd_, &count, sizeof count);
 }
 
-} // namespace ui
+}  // namespace ui

@@ -35,4 +35,4 @@ void WakeUp::Ring()
 
 void WakeUp::Take() {}
 
-} // namespace ui
+}  // namespace ui

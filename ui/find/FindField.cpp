@@ -14,20 +14,16 @@ namespace {
 QString OutcomeText(HistoryFind::Outcome outcome)
 {
     switch (outcome) {
-    case HistoryFind::Outcome::NotFound:
-        return QStringLiteral("не найдено");
-    case HistoryFind::Outcome::WrappedToStart:
-        return QStringLiteral("с начала");
-    case HistoryFind::Outcome::WrappedToEnd:
-        return QStringLiteral("с конца");
+    case HistoryFind::Outcome::NotFound: return QStringLiteral("не найдено");
+    case HistoryFind::Outcome::WrappedToStart: return QStringLiteral("с начала");
+    case HistoryFind::Outcome::WrappedToEnd: return QStringLiteral("с конца");
     case HistoryFind::Outcome::Empty:
-    case HistoryFind::Outcome::Found:
-        break;
+    case HistoryFind::Outcome::Found: break;
     }
     return {};
 }
 
-} // namespace
+}  // namespace
 
 FindField::FindField(HistoryView& history)
     : QLineEdit(&history), history_(history), find_(history), status_(new QLabel(this))
@@ -40,7 +36,8 @@ FindField::FindField(HistoryView& history)
     KeepOneLine(*this);
     status_->setAttribute(Qt::WA_TransparentForMouseEvents);
     status_->setForegroundRole(QPalette::PlaceholderText);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) { Say(find_.Type(typed)); });
+    connect(this, &QLineEdit::textEdited, this,
+            [this](const QString& typed) { Say(find_.Type(typed)); });
     connect(&history_, &HistoryView::TextShown, this, [this] {
         if (IsOpen()) Say(find_.TextChanged());
     });
@@ -94,11 +91,8 @@ void FindField::keyPressEvent(QKeyEvent* event)
         else
             FindNext();
         return;
-    case Qt::Key_Escape:
-        Close();
-        return;
-    default:
-        QLineEdit::keyPressEvent(event);
+    case Qt::Key_Escape: Close(); return;
+    default: QLineEdit::keyPressEvent(event);
     }
 }
 
@@ -133,4 +127,4 @@ void FindField::Say(HistoryFind::Outcome outcome)
     setAccessibleDescription(said);
 }
 
-} // namespace ui
+}  // namespace ui

@@ -50,4 +50,4 @@ private:
     QPointer<QWidget> focusBefore_;
 };
 
-} // namespace ui
+}  // namespace ui

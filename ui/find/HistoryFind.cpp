@@ -93,4 +93,4 @@ void HistoryFind::Stop() { view_.HighlightMatches(std::string()); }
 
 void HistoryFind::SelectCurrent() { view_.Select(*current_, *current_ + needle_.size()); }
 
-} // namespace ui
+}  // namespace ui

@@ -19,7 +19,7 @@ class HistoryView;
 class HistoryFind {
 public:
     enum class Outcome {
-        Empty,           // nothing to find
+        Empty,  // nothing to find
         Found,
         WrappedToStart,  // found after going on from the text's start
         WrappedToEnd,    // found after going on from the text's end
@@ -47,10 +47,10 @@ private:
     void SelectCurrent();
 
     HistoryView& view_;
-    std::string needle_;         // in Windows-1251; empty: nothing to find
-    bool lacking_ = false;       // the typed text has a character Windows-1251 lacks
-    std::size_t origin_ = 0;     // where typing finds from
+    std::string needle_;      // in Windows-1251; empty: nothing to find
+    bool lacking_ = false;    // the typed text has a character Windows-1251 lacks
+    std::size_t origin_ = 0;  // where typing finds from
     std::optional<std::size_t> current_;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -14,7 +14,10 @@ namespace {
 class PieceOfText : public QAccessibleTextInterface {
 public:
     explicit PieceOfText(QString text) : text_(std::move(text)) {}
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    void selection(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+    }
     int selectionCount() const override { return 0; }
     void addSelection(int, int) override {}
     void removeSelection(int) override {}
@@ -46,7 +49,7 @@ QAccessibleInterface* HistoryFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void InstallHistoryAccessible()
 {
@@ -125,7 +128,8 @@ void HistoryAccessible::setCursorPosition(int position)
 QString HistoryAccessible::text(int startOffset, int endOffset) const
 {
     if (startOffset < 0 || endOffset < startOffset) return {};
-    return View()->Characters(static_cast<std::size_t>(startOffset), static_cast<std::size_t>(endOffset));
+    return View()->Characters(static_cast<std::size_t>(startOffset),
+                              static_cast<std::size_t>(endOffset));
 }
 
 int HistoryAccessible::characterCount() const { return static_cast<int>(View()->CharacterCount()); }
@@ -203,9 +207,15 @@ QString HistoryAccessible::Around(int offset, QAccessible::TextBoundaryType boun
     const PieceOfText piece(HistoryScreenText(history.substr(from, to - from)));
     QString found;
     switch (where) {
-    case Where::Before: found = piece.textBeforeOffset(offset - base, boundaryType, startOffset, endOffset); break;
-    case Where::At: found = piece.textAtOffset(offset - base, boundaryType, startOffset, endOffset); break;
-    case Where::After: found = piece.textAfterOffset(offset - base, boundaryType, startOffset, endOffset); break;
+    case Where::Before:
+        found = piece.textBeforeOffset(offset - base, boundaryType, startOffset, endOffset);
+        break;
+    case Where::At:
+        found = piece.textAtOffset(offset - base, boundaryType, startOffset, endOffset);
+        break;
+    case Where::After:
+        found = piece.textAfterOffset(offset - base, boundaryType, startOffset, endOffset);
+        break;
     }
     if (*startOffset >= 0) *startOffset += base;
     if (*endOffset >= 0) *endOffset += base;
@@ -214,7 +224,8 @@ QString HistoryAccessible::Around(int offset, QAccessible::TextBoundaryType boun
 
 // Words are the view's own, as a double click and ctrl+arrows find them: a word, a run of blanks,
 // a piece of punctuation, or a line break.
-QString HistoryAccessible::WordAround(int offset, Where where, int* startOffset, int* endOffset) const
+QString HistoryAccessible::WordAround(int offset, Where where, int* startOffset,
+                                      int* endOffset) const
 {
     HistoryView* view = View();
     std::size_t byte = view->ByteOfCharacter(static_cast<std::size_t>(offset));
@@ -249,4 +260,4 @@ QString HistoryAccessible::VisualLineAround(int offset, Where where, int* startO
     return text(*startOffset, *endOffset);
 }
 
-} // namespace ui
+}  // namespace ui

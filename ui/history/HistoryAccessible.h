@@ -51,4 +51,4 @@ private:
 // Makes the accessibility framework use HistoryAccessible for every history view (once).
 void InstallHistoryAccessible();
 
-} // namespace ui
+}  // namespace ui

@@ -27,11 +27,11 @@ QString Piece(std::string_view text, std::size_t from, std::size_t to)
 // Letters and digits of Windows-1251: no line may wrap between two of them.
 bool IsLetterOrDigit(unsigned char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0 ||
-           c == 0xA8 || c == 0xB8;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c >= 0xC0 || c == 0xA8 || c == 0xB8;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t LastLineBreak(std::string_view text, std::size_t lineStart, std::size_t lineEnd,
                           std::size_t begin, std::size_t at)
@@ -77,4 +77,4 @@ Segment WordSegment(std::string_view text, std::size_t lineStart, std::size_t li
     }
 }
 
-} // namespace ui
+}  // namespace ui

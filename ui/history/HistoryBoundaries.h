@@ -25,4 +25,4 @@ struct Segment {
 Segment WordSegment(std::string_view text, std::size_t lineStart, std::size_t lineEnd,
                     std::size_t at);
 
-} // namespace ui
+}  // namespace ui

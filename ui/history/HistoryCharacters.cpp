@@ -21,7 +21,7 @@ std::array<QChar, 256> BuildHistoryCharacters()
     return characters;
 }
 
-} // namespace
+}  // namespace
 
 QChar HistoryCharacter(unsigned char byte)
 {
@@ -45,4 +45,4 @@ QString HistoryScreenText(std::string_view cp1251)
     return shown;
 }
 
-} // namespace ui
+}  // namespace ui

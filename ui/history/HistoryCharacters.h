@@ -18,4 +18,4 @@ QChar HistoryCharacter(unsigned char byte);
 // other byte its HistoryCharacter.
 QString HistoryScreenText(std::string_view cp1251);
 
-} // namespace ui
+}  // namespace ui

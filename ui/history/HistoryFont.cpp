@@ -29,4 +29,4 @@ const CharWidths& HistoryWidths(const QFont& font)
     return *measured.insert(key, widths);
 }
 
-} // namespace ui
+}  // namespace ui

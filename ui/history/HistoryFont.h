@@ -14,4 +14,4 @@ namespace ui {
 // The widths of the 256 byte values in `font`, measured once per font.
 const CharWidths& HistoryWidths(const QFont& font);
 
-} // namespace ui
+}  // namespace ui

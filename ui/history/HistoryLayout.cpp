@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
 
-} // namespace
+}  // namespace
 
 void HistoryLayout::Attach(const std::string* text)
 {
@@ -55,8 +55,10 @@ std::int64_t HistoryLayout::Advance(unsigned char c, std::int64_t x) const
 
 // Greedy: characters are taken while they fit. Blanks never overflow (they hang past the edge);
 // a character that overflows ends the visual line at the last place before it where the Unicode
-// rules let a line break (after blanks, hyphens, slashes...), or right before it when there is none.
-std::size_t HistoryLayout::NextStart(std::size_t lineStart, std::size_t begin, std::size_t lineEnd) const
+// rules let a line break (after blanks, hyphens, slashes...), or right before it when there is
+// none.
+std::size_t HistoryLayout::NextStart(std::size_t lineStart, std::size_t begin,
+                                     std::size_t lineEnd) const
 {
     const std::string_view text = Text();
     std::int64_t x = 0;
@@ -94,7 +96,8 @@ VisualLine HistoryLayout::Visual(std::size_t lineStart, std::size_t number)
 {
     WrappedLine& line = Wrapped(lineStart);
     const bool all = number == kAll;
-    while (!line.complete && (all || line.starts.size() <= number + 1)) WrapFurther(line, lineStart);
+    while (!line.complete && (all || line.starts.size() <= number + 1))
+        WrapFurther(line, lineStart);
     VisualLine visual;
     visual.lineStart = lineStart;
     visual.lineEnd = line.end;
@@ -139,4 +142,4 @@ bool HistoryLayout::Previous(VisualLine& line)
     return true;
 }
 
-} // namespace ui
+}  // namespace ui

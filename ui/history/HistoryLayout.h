@@ -7,8 +7,9 @@
 // Wrapping: a visual line takes characters while they fit and breaks where the Unicode line
 // breaking rules allow (HistoryBoundaries.h: after blanks, hyphens, slashes...); the blanks
 // (space, tab) may hang past the width. A word that does not fit on a visual line of its own is
-// broken between characters, where it stops fitting. A visual line holds at least one character. Widths are whole 64ths of a pixel, one per byte value, as the font gives them; a tab
-// reaches the next tab stop.
+// broken between characters, where it stops fitting. A visual line holds at least one character.
+// Widths are whole 64ths of a pixel, one per byte value, as the font gives them; a tab reaches the
+// next tab stop.
 //
 // Only what is asked for is wrapped (WrapCache), so a line of a mebibyte costs only the visual
 // lines shown, and the index of line starts (LineIndex) follows the text by the bytes that changed.
@@ -89,4 +90,4 @@ private:
     std::int64_t lineWidth_ = 0;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -29,4 +29,4 @@ void DrawMark(QPainter& painter, unsigned char byte, qreal left, qreal width, qr
     painter.restore();
 }
 
-} // namespace ui
+}  // namespace ui

@@ -18,4 +18,4 @@ qreal MarkWidth(const QFontMetricsF& metrics);
 void DrawMark(QPainter& painter, unsigned char byte, qreal left, qreal width, qreal baseline,
               const QFontMetricsF& metrics);
 
-} // namespace ui
+}  // namespace ui

@@ -70,7 +70,8 @@ void HistoryView::TakeFont()
 {
     const QFontMetricsF metrics(font());
     // As QTextLine counts a line's height with its leading, in 64ths of a pixel rounded up.
-    const qreal spacing = metrics.ascent() + metrics.descent() + std::max<qreal>(0, metrics.leading());
+    const qreal spacing =
+        metrics.ascent() + metrics.descent() + std::max<qreal>(0, metrics.leading());
     lineHeight_ = std::max(1, static_cast<int>(std::ceil(spacing - 1.0 / 128)));
     ascent_ = metrics.ascent();
     layout_.SetWidths(HistoryWidths(font()));
@@ -219,7 +220,8 @@ QRect HistoryView::ByteRect(std::size_t byte)
         if (shown.begin == wanted.begin) {
             const ShapedLine& shape = Shape(wanted);
             const std::int64_t x = shapes_.XOf(Text(), shape, byte);
-            const std::int64_t width = byte < wanted.end ? shapes_.XOf(Text(), shape, byte + 1) - x : 0;
+            const std::int64_t width =
+                byte < wanted.end ? shapes_.XOf(Text(), shape, byte + 1) - x : 0;
             const QRectF place(kMargin + x / 64.0, RowTop(row), std::max<qreal>(1, width / 64.0),
                                lineHeight_);
             return place.toAlignedRect();
@@ -229,4 +231,4 @@ QRect HistoryView::ByteRect(std::size_t byte)
     return {};
 }
 
-} // namespace ui
+}  // namespace ui

@@ -68,7 +68,8 @@ public:
     // The word, run of blanks, piece of punctuation or line break that holds `byte`, in bytes
     // [first, second); at the text's end, the empty stretch there.
     std::pair<std::size_t, std::size_t> WordAround(std::size_t byte) const;
-    // Moves the caret to `caret`, selecting from `anchor` (both in bytes), and scrolls it into view.
+    // Moves the caret to `caret`, selecting from `anchor` (both in bytes), and scrolls it into
+    // view.
     void Select(std::size_t anchor, std::size_t caret);
     void SelectAll();
     // Puts the selection on the clipboard; without one nothing changes.
@@ -156,7 +157,7 @@ private:
     const std::string* text_ = nullptr;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
-    std::size_t top_ = 0;  // where the top visual line begins
+    std::size_t top_ = 0;        // where the top visual line begins
     std::int64_t wantedX_ = -1;  // the column Up and Down keep, or -1
     // As Qt's text fields lay lines out: each row the font's line spacing (ascent, descent and
     // leading) rounded up to a whole pixel, so every row has the same height.
@@ -175,4 +176,4 @@ private:
     int bottomInset_ = 0;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -25,7 +25,8 @@ void HistoryView::paintEvent(QPaintEvent* event)
     }
     if (hasFocus() && caretShown_) {
         const QRect at = ByteRect(caret_);
-        if (!at.isEmpty()) painter.fillRect(at.x(), at.y(), 1, at.height(), palette().color(QPalette::Text));
+        if (!at.isEmpty())
+            painter.fillRect(at.x(), at.y(), 1, at.height(), palette().color(QPalette::Text));
     }
 }
 
@@ -44,11 +45,13 @@ void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, qreal y)
         for (const ShapedLine::Run& run : shape.runs)
             for (const QGlyphRun& glyphs : run.glyphs)
                 painter.drawGlyphRun(QPointF(kMargin + run.left, baseline - run.ascent), glyphs);
-        for (std::size_t i = line.begin; i < line.end && shapes_.XOf(text, shape, i) <= limit; ++i) {
+        for (std::size_t i = line.begin; i < line.end && shapes_.XOf(text, shape, i) <= limit;
+             ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
             if (IsMarked(c))
                 DrawMark(painter, c, kMargin + shapes_.XOf(text, shape, i) / 64.0,
-                         (shapes_.XOf(text, shape, i + 1) - shapes_.XOf(text, shape, i)) / 64.0, baseline, metrics);
+                         (shapes_.XOf(text, shape, i + 1) - shapes_.XOf(text, shape, i)) / 64.0,
+                         baseline, metrics);
         }
     };
     DrawMatches(painter, line, shape, y);
@@ -57,7 +60,8 @@ void HistoryView::DrawLine(QPainter& painter, const VisualLine& line, qreal y)
     const std::size_t from = std::max(std::min(anchor_, caret_), line.begin);
     const std::size_t to = std::min(std::max(anchor_, caret_), line.end);
     const bool breakSelected = line.last && line.lineEnd < text.size() &&
-                               std::max(anchor_, caret_) > line.end && std::min(anchor_, caret_) <= line.end;
+                               std::max(anchor_, caret_) > line.end &&
+                               std::min(anchor_, caret_) <= line.end;
     if (from >= to && !breakSelected) return;
     const std::int64_t left = shapes_.XOf(text, shape, from);
     std::int64_t right = from < to ? shapes_.XOf(text, shape, to) : left;
@@ -105,4 +109,4 @@ QStringList HistoryView::VisibleLines()
     return lines;
 }
 
-} // namespace ui
+}  // namespace ui

@@ -12,8 +12,21 @@ namespace ui {
 namespace {
 
 // What a key does to the caret; each has a Select... twin that extends the selection.
-enum class Move { None, Left, Right, WordLeft, WordRight, Up, Down, Home, End, PageUp, PageDown,
-                  Start, Finish };
+enum class Move {
+    None,
+    Left,
+    Right,
+    WordLeft,
+    WordRight,
+    Up,
+    Down,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Start,
+    Finish
+};
 
 struct KeyMove {
     QKeySequence::StandardKey move, select;
@@ -35,7 +48,7 @@ constexpr KeyMove kKeyMoves[] = {
     {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Move::Finish},
 };
 
-} // namespace
+}  // namespace
 
 std::size_t HistoryView::StepCharacter(std::size_t byte, int direction) const
 {
@@ -121,8 +134,8 @@ void HistoryView::keyPressEvent(QKeyEvent* event)
 
     const std::string_view text = Text();
     const VisualLine line = layout_.At(caret_);
-    const bool vertical = what == Move::Up || what == Move::Down || what == Move::PageUp ||
-                          what == Move::PageDown;
+    const bool vertical =
+        what == Move::Up || what == Move::Down || what == Move::PageUp || what == Move::PageDown;
     if (vertical && wantedX_ < 0) wantedX_ = shapes_.XOf(text, Shape(line), caret_);
     const std::int64_t wantedX = wantedX_;
     std::size_t caret = caret_;
@@ -134,7 +147,8 @@ void HistoryView::keyPressEvent(QKeyEvent* event)
     case Move::Up:
     case Move::Down: {
         VisualLine next = line;
-        if (what == Move::Up ? layout_.Previous(next) : layout_.Next(next)) caret = Clamped(next, wantedX);
+        if (what == Move::Up ? layout_.Previous(next) : layout_.Next(next))
+            caret = Clamped(next, wantedX);
         break;
     }
     case Move::PageUp:
@@ -142,7 +156,9 @@ void HistoryView::keyPressEvent(QKeyEvent* event)
         // The page moves and the caret with it, by the rows the view shows whole.
         VisualLine next = line;
         const int rows = Rows();
-        for (int i = 0; i < rows && (what == Move::PageUp ? layout_.Previous(next) : layout_.Next(next)); ++i) {
+        for (int i = 0;
+             i < rows && (what == Move::PageUp ? layout_.Previous(next) : layout_.Next(next));
+             ++i) {
         }
         caret = Clamped(next, wantedX);
         ScrollBy(what == Move::PageUp ? -rows : rows);
@@ -182,7 +198,10 @@ void HistoryView::mousePressEvent(QMouseEvent* event)
     MoveCaret(ByteAtPoint(at), event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
-int HistoryView::BeyondEdge(int y) const { return y < 0 ? y : y >= height() ? y - height() + 1 : 0; }
+int HistoryView::BeyondEdge(int y) const
+{
+    return y < 0 ? y : y >= height() ? y - height() + 1 : 0;
+}
 
 // As Qt's text fields time it: a row every 100 ms up to 7 pixels away, then the square of the
 // distance shortens the wait, to none from 70 pixels on.
@@ -199,7 +218,8 @@ void HistoryView::mouseMoveEvent(QMouseEvent* event)
     // Above or below the view the text scrolls on by itself while the button stays down.
     const int beyond = BeyondEdge(at.y());
     dragDirection_ = beyond < 0 ? -1 : beyond > 0 ? 1 : 0;
-    if (dragDirection_ != 0 && !dragScroll_.isActive()) dragScroll_.start(AutoScrollInterval(beyond), this);
+    if (dragDirection_ != 0 && !dragScroll_.isActive())
+        dragScroll_.start(AutoScrollInterval(beyond), this);
     if (dragDirection_ == 0) dragScroll_.stop();
     MoveCaret(ByteAtPoint(QPoint(at.x(), std::clamp(at.y(), 0, height() - 1))), true);
 }
@@ -246,7 +266,8 @@ void HistoryView::SelectWordAt(const QPoint& point)
         Select(line.begin, line.begin);
         return;
     }
-    const std::size_t at = shapes_.ByteUnderX(Text(), Shape(line), std::int64_t{point.x() - kMargin} * 64);
+    const std::size_t at =
+        shapes_.ByteUnderX(Text(), Shape(line), std::int64_t{point.x() - kMargin} * 64);
     const Segment word = WordSegment(Text(), line.lineStart, line.lineEnd, at);
     Select(word.begin, word.end);
 }
@@ -294,4 +315,4 @@ void HistoryView::timerEvent(QTimerEvent* event)
     QWidget::timerEvent(event);
 }
 
-} // namespace ui
+}  // namespace ui

@@ -26,7 +26,8 @@ void HistoryView::SetBottomInset(int pixels)
 
 // Only what the line shows is searched: a match that begins on the line before and ends on this
 // one is found from its start, a few bytes back.
-void HistoryView::DrawMatches(QPainter& painter, const VisualLine& line, const ShapedLine& shape, qreal y)
+void HistoryView::DrawMatches(QPainter& painter, const VisualLine& line, const ShapedLine& shape,
+                              qreal y)
 {
     if (matchNeedle_.empty() || line.begin == line.end) return;
     const text::CaseFoldSearch search(matchNeedle_);
@@ -36,8 +37,8 @@ void HistoryView::DrawMatches(QPainter& painter, const VisualLine& line, const S
     const std::string_view reach = text.substr(0, std::min(text.size(), line.end + n - 1));
     QColor colour = palette().color(QPalette::Highlight);
     colour.setAlpha(80);
-    for (std::size_t at = search.FindFrom(reach, from); at != text::CaseFoldSearch::npos && at < line.end;
-         at = search.FindFrom(reach, at + 1)) {
+    for (std::size_t at = search.FindFrom(reach, from);
+         at != text::CaseFoldSearch::npos && at < line.end; at = search.FindFrom(reach, at + 1)) {
         const std::size_t begin = std::max(at, line.begin);
         const std::size_t end = std::min(at + n, line.end);
         if (begin >= end) continue;
@@ -47,4 +48,4 @@ void HistoryView::DrawMatches(QPainter& painter, const VisualLine& line, const S
     }
 }
 
-} // namespace ui
+}  // namespace ui

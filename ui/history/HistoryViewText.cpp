@@ -60,14 +60,15 @@ void HistoryView::TellTextChanged(const Change& change, std::size_t oldCharacter
     if (change.kind == Change::Kind::Extended) {
         const std::size_t from = CharacterOfByte(change.keptBytes);
         if (from >= oldCharacters) {
-            QAccessibleTextInsertEvent inserted(this, static_cast<int>(from), Characters(from, count));
+            QAccessibleTextInsertEvent inserted(this, static_cast<int>(from),
+                                                Characters(from, count));
             QAccessible::updateAccessibility(&inserted);
             return;
         }
     }
-    QAccessibleTextUpdateEvent updated(this, 0, QString(static_cast<qsizetype>(oldCharacters), u' '),
-                                       Characters(0, count));
+    QAccessibleTextUpdateEvent updated(
+        this, 0, QString(static_cast<qsizetype>(oldCharacters), u' '), Characters(0, count));
     QAccessible::updateAccessibility(&updated);
 }
 
-} // namespace ui
+}  // namespace ui

@@ -9,8 +9,8 @@ namespace ui {
 namespace {
 
 using text::Bytes;
-using text::Words;
 using text::LoadBytes;
+using text::Words;
 
 // How many bytes of `word` are 0xFF (the others being 0), without a population count: the
 // portable x86-64 target has no instruction for it, and the library call costs as much as the
@@ -25,7 +25,7 @@ bool IsBreakAt(std::string_view text, std::size_t lf)
     return lf >= 1 && lf < text.size() && text[lf] == '\n' && text[lf - 1] == '\r';
 }
 
-} // namespace
+}  // namespace
 
 std::size_t LineStartBefore(std::string_view text, std::size_t byte)
 {
@@ -147,4 +147,4 @@ std::size_t LineIndex::ByteAt(std::string_view text, std::size_t character) cons
     }
 }
 
-} // namespace ui
+}  // namespace ui

@@ -50,4 +50,4 @@ private:
 std::size_t LineStartBefore(std::string_view text, std::size_t byte);
 std::size_t LineEndAfter(std::string_view text, std::size_t byte);
 
-} // namespace ui
+}  // namespace ui

@@ -15,7 +15,7 @@ constexpr std::int64_t kSlack = 64 * 64;
 
 bool IsShaped(unsigned char c) { return c != '\t' && !IsMarked(c); }
 
-} // namespace
+}  // namespace
 
 std::int64_t LineShapes::Advance(unsigned char c, std::int64_t x) const
 {
@@ -28,7 +28,8 @@ std::int64_t LineShapes::XOf(std::string_view text, const ShapedLine& line, std:
     byte = std::clamp(byte, line.begin, line.end);
     if (byte <= line.shapedTo) return line.x[byte - line.begin];
     std::int64_t x = line.x.back();
-    for (std::size_t i = line.shapedTo; i < byte; ++i) x += Advance(static_cast<unsigned char>(text[i]), x);
+    for (std::size_t i = line.shapedTo; i < byte; ++i)
+        x += Advance(static_cast<unsigned char>(text[i]), x);
     return x;
 }
 
@@ -51,7 +52,8 @@ std::size_t LineShapes::ByteAtX(std::string_view text, const ShapedLine& line, s
     return Find(text, line, x, true);
 }
 
-std::size_t LineShapes::ByteUnderX(std::string_view text, const ShapedLine& line, std::int64_t x) const
+std::size_t LineShapes::ByteUnderX(std::string_view text, const ShapedLine& line,
+                                   std::int64_t x) const
 {
     const std::size_t byte = Find(text, line, x, false);
     return byte == line.end && line.end > line.begin ? line.end - 1 : byte;
@@ -131,4 +133,4 @@ ShapedLine LineShapes::Shape(std::string_view text, std::size_t begin, std::size
     return line;
 }
 
-} // namespace ui
+}  // namespace ui

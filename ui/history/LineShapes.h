@@ -57,7 +57,8 @@ private:
     std::int64_t Advance(unsigned char c, std::int64_t x) const;
     // The first byte from which `x` lies before the next byte's place (bias: 0 for the byte
     // under x, one half for the nearest place).
-    std::size_t Find(std::string_view text, const ShapedLine& line, std::int64_t x, bool nearest) const;
+    std::size_t Find(std::string_view text, const ShapedLine& line, std::int64_t x,
+                     bool nearest) const;
 
     static constexpr std::size_t kMaxShapes = 512;
     QFont font_;
@@ -66,4 +67,4 @@ private:
     std::unordered_map<std::size_t, ShapedLine> shapes_;  // by the line's first byte
 };
 
-} // namespace ui
+}  // namespace ui

@@ -31,4 +31,4 @@ void WrapCache::Clear()
     starts_ = 0;
 }
 
-} // namespace ui
+}  // namespace ui

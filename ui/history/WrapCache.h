@@ -43,4 +43,4 @@ private:
     std::size_t starts_ = 0;
 };
 
-} // namespace ui
+}  // namespace ui

@@ -21,8 +21,8 @@ public:
         for (const std::string& arg : args) command += (command.empty() ? L"" : L" ") + Quoted(arg);
         SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
         const HANDLE out = Create(outFile, inherited);
-        const HANDLE err = errFile.empty() ? ::GetStdHandle(STD_ERROR_HANDLE)
-                                           : Create(errFile, inherited);
+        const HANDLE err =
+            errFile.empty() ? ::GetStdHandle(STD_ERROR_HANDLE) : Create(errFile, inherited);
         STARTUPINFOW start = {};
         start.cb = sizeof start;
         start.dwFlags = STARTF_USESTDHANDLES;
@@ -88,8 +88,9 @@ private:
     static std::wstring Wide(const std::string& text)
     {
         std::wstring wide(text.size(), L'\0');
-        const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                                 wide.data(), static_cast<int>(wide.size()));
+        const int length =
+            ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                  wide.data(), static_cast<int>(wide.size()));
         wide.resize(static_cast<std::size_t>(length));
         return wide;
     }
@@ -114,8 +115,9 @@ private:
     static HANDLE Create(const std::string& file, SECURITY_ATTRIBUTES& inherited)
     {
         const std::wstring name = file == "/dev/null" ? L"NUL" : Wide(file);
-        const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle =
+            ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + file);
         return handle;
     }
