@@ -3,10 +3,6 @@
 #   bash scripts/format.sh            formats them in place
 #   bash scripts/format.sh --check    changes nothing; names each file that differs and fails
 # Build folders (build*/) and the version control's own files are not touched.
-#
-# scripts/format-pending.txt, while it exists, names the files not formatted yet: the check
-# passes them over, and a run without --check formats them with all the others and removes the
-# list.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 check=0
@@ -24,14 +20,6 @@ if ! command -v "$format" >/dev/null; then
 fi
 
 cd "$here"
-pending_list=scripts/format-pending.txt
-declare -A pending=()
-if [ -f "$pending_list" ]; then
-  while IFS= read -r file; do
-    [ -n "$file" ] && [ "${file:0:1}" != "#" ] && pending[$file]=1
-  done < "$pending_list"
-fi
-
 files=()
 while IFS= read -r -d '' file; do
   files+=("${file#./}")
@@ -40,17 +28,12 @@ done < <(find . \( -path './build*' -o -path './.git' \) -prune -o \
 
 if [ "$check" = 0 ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$format" -i --style=file
-  rm -f "$pending_list"
   echo "format.sh: ${#files[@]} files formatted"
   exit 0
 fi
 
-differ=0 passed=0
+differ=0
 for file in "${files[@]}"; do
-  if [ -n "${pending[$file]:-}" ]; then
-    passed=$((passed + 1))
-    continue
-  fi
   if ! "$format" --style=file "$file" | cmp -s - "$file"; then
     echo "format.sh: $file is not laid out as .clang-format says ($format -i $file)" >&2
     differ=$((differ + 1))
@@ -60,4 +43,4 @@ if [ "$differ" -gt 0 ]; then
   echo "format.sh: $differ file(s) to format: bash scripts/format.sh" >&2
   exit 1
 fi
-echo "format.sh: ${#files[@]} files checked, $passed of them not formatted yet ($pending_list)"
+echo "format.sh: ${#files[@]} files checked"
