@@ -10,14 +10,14 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 
 tree() {  # tree NAME FILE=INCLUDES... : a fresh tree, each FILE including each of its INCLUDES
-  local root=$work/$1 spec file name
+  local root=$work/$1 entry file name
   shift
   mkdir -p "$root"
-  for spec in "$@"; do
-    file=${spec%%=*}
+  for entry in "$@"; do
+    file=${entry%%=*}
     mkdir -p "$root/$(dirname "$file")"
     : > "$root/$file"
-    for name in ${spec#*=}; do
+    for name in ${entry#*=}; do
       echo "#include \"$name\"" >> "$root/$file"
     done
   done
