@@ -9,10 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
 repetitions=${REPETITIONS:-15}
 
-bash "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCHMARKS=ON \
-  -DKORVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target korvel_tick_bench korvel_window_bench \
+bash "$here/scripts/bench-build.sh" korvel_tick_bench korvel_window_bench \
   korvel_memory_bench korvel_find_bench korvel_cli_bench korvel
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')," \

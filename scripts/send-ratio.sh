@@ -9,10 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
 
-bash "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCHMARKS=ON \
-  -DKORVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target korvel_tick_bench
+bash "$here/scripts/bench-build.sh" korvel_tick_bench
 on=$here/scripts/send-ratio-on.sh
 
 echo "== Local folder (${TMPDIR:-/tmp})"

@@ -10,10 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build-bench
 
-bash "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_BENCHMARKS=ON \
-  -DKORVEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target korvel_share_probe
+bash "$here/scripts/bench-build.sh" korvel_share_probe
 probe=$build/bench/korvel_share_probe
 
 source "$here/tests/netshare/share.sh"
