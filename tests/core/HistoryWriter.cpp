@@ -24,13 +24,13 @@
 // A file that others held for longer than an instance waits is reported as busy ("Device or
 // resource busy"; on Windows, as locked or in use by another process): on a crowded share or a
 // loaded machine that is expected. The writer does what the window does with it: a busy send is
-// tried again with the same text 0.1 s after each refusal, each try waiting its own
-// while for the file, until HISTORY_WRITER_BUSY_SECONDS (10, the window's bound) after its first
-// try; a refusal after that is the user's box, and the send is given up and fails the writer. A
-// busy refresh or clear waits for the next step, except a refresher's last tick, which is tried
-// again as a send is. B counts the refusals, R the sends refused at least once,
-// G the sends given up. After that line comes "NAME: longest try L ms": the longest single try,
-// refused or done. A test in which the file is held for long on purpose sets a longer bound.
+// tried again with the same text 0.1 s after each refusal, each try waiting its own while for the
+// file, until HISTORY_WRITER_BUSY_SECONDS (10, the window's bound) after its first try; a refusal
+// after that is the user's box, and the send is given up and fails the writer. A busy refresh or
+// clear waits for the next step, except a refresher's last tick, which is tried again as a send is.
+// B counts the refusals, R the sends refused at least once, G the sends given up. After that line
+// comes "NAME: longest try L ms": the longest single try, refused or done. A test in which the file
+// is held for long on purpose sets a longer bound.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
