@@ -17,18 +17,20 @@
 //
 // With a period, each step starts that long after the one before, as a window's timer ticks, and
 // at the end the writer prints on stderr how long its steps took: "NAME: steps N, longest L ms,
-// mean M ms, median D ms, p90 P ms, late K, busy B, refused R, took T s" (K: steps that ended
-// after the next one was due; B and R: below; T: from the first step's start to the last one's
-// end).
+// mean M ms, median D ms, p90 P ms, late K, busy B, refused R, given up G, took T s" (K: steps
+// that ended after the next one was due; B, R and G: below; T: from the first step's start to the
+// last one's end).
 //
 // A file that others held for longer than an instance waits is reported as busy ("Device or
 // resource busy"; on Windows, as locked or in use by another process): on a crowded share or a
-// loaded machine that is expected, and the user simply sends again. So does the writer: a busy send
-// is tried again with the same text, a busy refresh waits for the next step; each is reported on
-// stderr and counted (B), and is not a failure. R counts the sends that were refused so at least
-// once. After that line comes "NAME: longest try L ms": the longest single try, refused or done.
-// HISTORY_WRITER_BUSY_TRIES sets how many busy refusals in a row make a failure (50), for a test in
-// which the file is held for long on purpose.
+// loaded machine that is expected. The writer does what the window does with it: a busy send is
+// tried again with the same text 0.1 s after each refusal, each try waiting its own while for the
+// file, until HISTORY_WRITER_BUSY_SECONDS (10, the window's bound) after its first try; a refusal
+// after that is the user's box, and the send is given up and fails the writer. A busy refresh or
+// clear waits for the next step, except a refresher's last tick, which is tried again as a send is.
+// B counts the refusals, R the sends refused at least once, G the sends given up. After that line
+// comes "NAME: longest try L ms": the longest single try, refused or done. A test in which the file
+// is held for long on purpose sets a longer bound.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,8 +51,12 @@
 
 namespace {
 
-// A send refused as busy this many times in a row is a failure: the file is held, not crowded.
-constexpr int kBusyTries = 50;
+using Clock = std::chrono::steady_clock;
+
+// As the window (ui/controller, ui/filework): a busy send is tried again for this long after its
+// first try, pausing this long between tries, before its box.
+constexpr std::chrono::seconds kBusyRetryFor{10};
+constexpr std::chrono::milliseconds kBusyPause{100};
 
 bool IsBusy(const platform::Failure& failure)
 {
@@ -59,8 +65,6 @@ bool IsBusy(const platform::Failure& failure)
            message.ends_with(". " + platform::SystemErrorText(platform::kErrorInUse));
 }
 
-using Clock = std::chrono::steady_clock;
-
 // How long the steps took, for the report.
 struct Steps {
     std::vector<double> durations;  // of each step, in ms
@@ -68,6 +72,7 @@ struct Steps {
     int late = 0;
     int busy = 0;
     int refused = 0;
+    int givenUp = 0;
     Clock::time_point first;
     Clock::time_point last;
 
@@ -91,9 +96,9 @@ struct Steps {
         };
         std::fprintf(stderr,
                      "%s: steps %zu, longest %.1f ms, mean %.1f ms, median %.1f ms, p90 %.1f ms, "
-                     "late %d, busy %d, refused %d, took %.1f s\n",
+                     "late %d, busy %d, refused %d, given up %d, took %.1f s\n",
                      name.c_str(), sorted.size(), sorted.back(), total / sorted.size(), at(0.5),
-                     at(0.9), late, busy, refused,
+                     at(0.9), late, busy, refused, givenUp,
                      std::chrono::duration<double>(last - first).count());
     }
 };
@@ -123,8 +128,9 @@ int main(int argc, char** argv)
     const char* stop = std::getenv("HISTORY_WRITER_STOP");
     const char* split = std::getenv("HISTORY_WRITER_SPLIT");
     const bool untilStopped = !clearing && count == 0 && stop != nullptr;
-    const char* busyTriesSet = std::getenv("HISTORY_WRITER_BUSY_TRIES");
-    const int busyTries = busyTriesSet ? std::atoi(busyTriesSet) : kBusyTries;
+    const char* busySecondsSet = std::getenv("HISTORY_WRITER_BUSY_SECONDS");
+    const std::chrono::seconds busyRetryFor =
+        busySecondsSet ? std::chrono::seconds(std::atoi(busySecondsSet)) : kBusyRetryFor;
     double longestTry = 0;  // ms
     bool lastTick = false;
     bool splitDone = false;
@@ -179,13 +185,19 @@ int main(int argc, char** argv)
             } catch (const platform::Failure& failure) {
                 tryEnded();
                 std::fprintf(stderr, "%s: %s\n", argv[2], failure.what());
-                if (!IsBusy(failure) || tries >= busyTries) {
+                if (!IsBusy(failure)) {
                     ++failures;
                     break;
                 }
                 ++counted.busy;
                 counted.refused += tries == 1;
                 if (!sending && !lastTick) break;  // the last tick must show the file
+                if (Clock::now() - start >= busyRetryFor) {
+                    ++counted.givenUp;
+                    ++failures;
+                    break;
+                }
+                std::this_thread::sleep_for(kBusyPause);
             }
         }
         due += period;

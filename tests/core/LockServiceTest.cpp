@@ -72,7 +72,7 @@ TEST(LockServiceFails, TwoComputersChatAndAThirdStartsAndNothingIsLost)
     const auto fileOf = [&](const std::string& name) { return reports.Slash() + name; };
     ::setenv("HISTORY_WRITER_STOP", fileOf("stop").c_str(), 1);
     // The third computer's sends may be refused for as long as the service is down.
-    ::setenv("HISTORY_WRITER_BUSY_TRIES", "100000", 1);
+    ::setenv("HISTORY_WRITER_BUSY_SECONDS", "100000", 1);
     std::vector<std::string> senders;
     std::vector<Spawned> sending;
     const auto startSender = [&](const std::string& name, const char* mount) {
@@ -118,7 +118,7 @@ TEST(LockServiceFails, TwoComputersChatAndAThirdStartsAndNothingIsLost)
     int failedSenders = 0;
     for (Spawned& process : sending) failedSenders += process.Wait() != 0;
     ::unsetenv("HISTORY_WRITER_STOP");
-    ::unsetenv("HISTORY_WRITER_BUSY_TRIES");
+    ::unsetenv("HISTORY_WRITER_BUSY_SECONDS");
 
     std::string reportsText;
     for (const std::string& name : senders) reportsText += ReadFile(fileOf(name + ".report"));

@@ -2,7 +2,7 @@
 // a connection of its own to the server) ticking at 250 ms over a long history, while one or more
 // of them send a line every 0.5 s. Every line must arrive once and in order, no send may fail, and
 // every refresher's last tick, begun after the last line was written, must show the file as the
-// server has it.
+// server has it. A send refused as busy is tried again as the window does, for 10 s.
 //
 // How long things took is printed beside what the program aims for, not judged: on a shared
 // machine the figures follow its load as much as the program. A send is timed alone first, on
@@ -249,13 +249,15 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     // The figures.
     const double aloneMedian = Figures(reported, "alone")["median"];
     std::vector<double> sendMedians, quietTicks, quietP90s;
-    double longest = 0, took = 0, refused = 0;
+    double longest = 0, took = 0, refused = 0, refusals = 0, givenUp = 0;
     for (int s = 0; s < senders; ++s) {
         std::map<std::string, double> send = Figures(reported, "s" + std::to_string(s));
         sendMedians.push_back(send["median"]);
         longest = std::max(longest, send["longest"]);
         took = std::max(took, send["took"]);
         refused += send["refused"];
+        refusals += send["busy"];
+        givenUp += send["given up"];
     }
     for (std::size_t c = 0; c < computers.size(); ++c) {
         std::map<std::string, double> before =
@@ -271,7 +273,12 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
                 aloneMedian, Median(sendMedians));
     Print("median send among the refreshers / alone", ratio, "x", "<= 2", ratio <= 2);
     Print("longest send", longest, "ms", "<= 2000", longest <= 2000);
-    Print("sends refused after their wait", refused, "", "0", refused == 0);
+    // A send refused after its 400 ms is tried again as the window does; only one still refused
+    // 10 s after its first try is a box the user sees, and fails the test.
+    Print("sends refused after their 400 ms wait", refused, "", "0", refused == 0);
+    std::printf("[ figures ] 400 ms waits refused, all tries of all sends: %.0f\n", refusals);
+    Print("sends given up after 10 s (a box each)", givenUp, "", "0", givenUp == 0);
+    EXPECT_EQ(givenUp, 0) << reported;
     const double planned = lines * 0.5;
     Print("all lines sent within", took, "s", "planned + 20 %", took <= planned * 1.2);
     Print("median tick with nothing sent", Median(quietTicks), "ms", "<= 83",

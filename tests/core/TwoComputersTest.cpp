@@ -55,7 +55,7 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
     // how long smbnetfs waits for a request before it gives up). The senders ride such a stretch
     // out, as a user sends again after the box, so that what fails the test is what the file
     // keeps; each sender's longest try and busy refusals are printed below.
-    ::setenv("HISTORY_WRITER_BUSY_TRIES", "150", 1);
+    ::setenv("HISTORY_WRITER_BUSY_SECONDS", "60", 1);
     for (const auto& [computer, mount] : {std::pair{"a", a}, std::pair{"b", b}}) {
         const std::string folder = std::string(mount) + "/";
         const std::string shown = reports.Slash() + computer + ".shown";
@@ -73,7 +73,7 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
                 reports.Slash() + name + ".out", reports.Slash() + name + ".report"));
         }
     }
-    ::unsetenv("HISTORY_WRITER_BUSY_TRIES");
+    ::unsetenv("HISTORY_WRITER_BUSY_SECONDS");
     int failedSenders = 0;
     for (Spawned& process : sending) failedSenders += process.Wait() != 0;
     std::ofstream(stop).put('\n');

@@ -223,11 +223,26 @@ scale_test() {  # scale_test SHARE COMPUTERS SENDERS
     fi
     folders+=("$rig/mnt/office-$1-$c/$test")
   done
+  # KORVEL_RIG_WATCH=1: what the server holds (opens, leases, byte-range locks), sampled every half
+  # second, and its log with the locking class raised, kept beside the test's output.
+  local watcher=
+  if [ "${KORVEL_RIG_WATCH:-0}" = 1 ]; then
+    smbcontrol -s "$rig/smb.conf" smbd debug "1 locking:10 smb2:5" >/dev/null 2>&1
+    : >"$rig/samba/log/smbd.log"
+    (while :; do date +%T.%N; smbstatus -s "$rig/smb.conf" -L -B; sleep 0.5; done) \
+      >"$out/$test.smbstatus" 2>&1 &
+    watcher=$!
+  fi
   # The guest's loopback carries the computers' traffic and, meanwhile, nothing else.
   run "$test" env KORVEL_SCALE_COMPUTERS="$(IFS=,; echo "${folders[*]}")" KORVEL_SCALE_SENDERS="$3" \
     KORVEL_SCALE_DEVICE=lo \
     KORVEL_SCALE_LINES="${KORVEL_RIG_SCALE_LINES:-20}" KORVEL_SERVER_FOLDER="$rig/share/$test" \
     "$build/tests/core/core_tests" --gtest_filter='ScaleOnComputers.*'
+  if [ -n "$watcher" ]; then
+    kill "$watcher"; wait "$watcher" 2>/dev/null
+    cp "$rig/samba/log/smbd.log" "$out/$test.smbd.log"
+    smbcontrol -s "$rig/smb.conf" smbd debug 0 >/dev/null 2>&1
+  fi
 }
 scales=${KORVEL_RIG_SCALE-}
 for scale in ${scales//,/ }; do

@@ -46,7 +46,7 @@ trap 'exit 130' INT TERM
 extra=()
 for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE KORVEL_RIG_PROBE \
   KORVEL_RIG_SCALE_LINES KORVEL_RIG_OUTAGE_RUNS KORVEL_RIG_STRESS_LINES KORVEL_RIG_MIXED \
-  KORVEL_RIG_LOCK_SERVICE KORVEL_RIG_LOCK_SERVICE_SECONDS; do
+  KORVEL_RIG_LOCK_SERVICE KORVEL_RIG_LOCK_SERVICE_SECONDS KORVEL_RIG_WATCH; do
   if [ -n "${!name:-}" ]; then extra+=("$name=${!name}"); fi
 done
 
@@ -78,4 +78,4 @@ if [ "$(cat "$out/status" 2>/dev/null)" != 0 ]; then
   echo "FAILED: the chat through the kernel's network clients (logs in $out)" >&2
   exit 1
 fi
-rm -rf "$out"
+if [ "${KORVEL_RIG_WATCH:-0}" = 1 ]; then echo "the server's view kept in $out"; else rm -rf "$out"; fi
