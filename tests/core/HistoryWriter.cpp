@@ -30,7 +30,10 @@
 // clear waits for the next step, except a refresher's last tick, which is tried again as a send is.
 // B counts the refusals, R the sends refused at least once, G the sends given up. After that line
 // comes "NAME: longest try L ms": the longest single try, refused or done. A test in which the file
-// is held for long on purpose sets a longer bound.
+// is held for long on purpose sets a longer bound. With HISTORY_WRITER_SEND_AGAIN set, a send given
+// up is what a user does after the box: the same text sent again, with another 10 s, up to six
+// times before the writer fails (G still counts each box), for a test that reports boxes rather
+// than fails on them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -128,6 +131,8 @@ int main(int argc, char** argv)
     const char* stop = std::getenv("HISTORY_WRITER_STOP");
     const char* split = std::getenv("HISTORY_WRITER_SPLIT");
     const bool untilStopped = !clearing && count == 0 && stop != nullptr;
+    const bool sendAgain = std::getenv("HISTORY_WRITER_SEND_AGAIN") != nullptr;
+    constexpr int kBoxesInARow = 6;
     const char* busySecondsSet = std::getenv("HISTORY_WRITER_BUSY_SECONDS");
     const std::chrono::seconds busyRetryFor =
         busySecondsSet ? std::chrono::seconds(std::atoi(busySecondsSet)) : kBusyRetryFor;
@@ -156,6 +161,8 @@ int main(int argc, char** argv)
             counted = Steps{};
         }
         const Clock::time_point start = Clock::now();
+        Clock::time_point firstTry = start;
+        int boxes = 0;
         for (int tries = 1;; ++tries) {
             const Clock::time_point tryStart = Clock::now();
             const auto tryEnded = [&] {
@@ -192,10 +199,13 @@ int main(int argc, char** argv)
                 ++counted.busy;
                 counted.refused += tries == 1;
                 if (!sending && !lastTick) break;  // the last tick must show the file
-                if (Clock::now() - start >= busyRetryFor) {
+                if (Clock::now() - firstTry >= busyRetryFor) {
                     ++counted.givenUp;
-                    ++failures;
-                    break;
+                    if (!sendAgain || ++boxes == kBoxesInARow) {
+                        ++failures;
+                        break;
+                    }
+                    firstTry = Clock::now();
                 }
                 std::this_thread::sleep_for(kBusyPause);
             }

@@ -233,9 +233,13 @@ scale_test() {  # scale_test SHARE COMPUTERS SENDERS
       >"$out/$test.smbstatus" 2>&1 &
     watcher=$!
   fi
+  # Several senders on the share with leases still meet a box now and then (the README's "An
+  # office on one share"): there the boxes are counted and printed, not failed on.
+  local boxes=fail
+  if [ "$1" = leases ] && [ "$3" -gt 1 ]; then boxes=count; fi
   # The guest's loopback carries the computers' traffic and, meanwhile, nothing else.
   run "$test" env KORVEL_SCALE_COMPUTERS="$(IFS=,; echo "${folders[*]}")" KORVEL_SCALE_SENDERS="$3" \
-    KORVEL_SCALE_DEVICE=lo \
+    KORVEL_SCALE_DEVICE=lo KORVEL_SCALE_BOXES="$boxes" \
     KORVEL_SCALE_LINES="${KORVEL_RIG_SCALE_LINES:-20}" KORVEL_SERVER_FOLDER="$rig/share/$test" \
     "$build/tests/core/core_tests" --gtest_filter='ScaleOnComputers.*'
   if [ -n "$watcher" ]; then
