@@ -47,9 +47,10 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
     const std::string onServer = std::string(server) + "/QLX_file.txt";
     std::ofstream(onServer, std::ios::binary | std::ios::trunc);
     // The folder as an office starts on it. The crash test that runs before this one on the same
-    // share (tests/netshare/run.sh) kills senders at random: one killed while it broke a lock
-    // leaves that lock and its marker behind, and every sender here would wait for the marker to
-    // go stale (kSideLockStale, 30 s) before it could break the lock.
+    // share (tests/netshare/run.sh) kills senders at random and leaves the side lock's folders
+    // they were making; one killed while it broke a lock leaves that lock and its marker, and
+    // every sender here would wait for the marker to go stale (kSideLockStale, 30 s) before it
+    // could break the lock.
     const std::string lockName = std::filesystem::path(platform::SideLockName(onServer)).filename();
     std::vector<std::filesystem::path> leftovers;
     for (const auto& entry : std::filesystem::directory_iterator(server))

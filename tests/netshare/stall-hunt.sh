@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Looks for the stretches in which smbnetfs keeps every sender of two computers waiting: runs the
+# Looks for stretches in which every sender of two computers on smbnetfs waits: runs the
 # two-computers case of run.sh (two smbnetfs mounts, two senders and a refresher on each) again
 # and again on one loopback share, with Samba's and smbnetfs's logs raised and `smbstatus -L -B`
 # sampled every 0.5 s, each line with the time of day. A run whose longest step passes
 # STALL_BOUND_MS keeps its test output and every log in OUT/runN/; the others keep one line in
-# OUT/runs.log. Not part of the test command: for looking into that stall by hand. Needs root.
+# OUT/runs.log. The stage's earlier tests are not run first (the wait found so far was their
+# leftovers: docs/reliability.md). Not part of the test command; for looking by hand. Needs root.
 #
 #   bash tests/netshare/stall-hunt.sh BUILD_FOLDER RUNS [OUT]
 #
