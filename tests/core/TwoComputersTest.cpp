@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "Census.h"
+#include "platform/SideLock.h"
 #include "support/Files.h"
 #include "support/Spawned.h"
 #include "support/TempDir.h"
@@ -44,6 +46,20 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
     const bool lossExpected = std::getenv("KORVEL_LOSS_EXPECTED") != nullptr;
     const std::string onServer = std::string(server) + "/QLX_file.txt";
     std::ofstream(onServer, std::ios::binary | std::ios::trunc);
+    // The folder as an office starts on it. The crash test that runs before this one on the same
+    // share (tests/netshare/run.sh) kills senders at random and leaves the side lock's folders
+    // they were making; one killed while it broke a lock leaves that lock and its marker, and
+    // every sender here would wait for the marker to go stale (kSideLockStale, 30 s) before it
+    // could break the lock.
+    const std::string lockName = std::filesystem::path(platform::SideLockName(onServer)).filename();
+    std::vector<std::filesystem::path> leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(server))
+        if (entry.path().filename().string().starts_with(lockName))
+            leftovers.push_back(entry.path());
+    for (const auto& leftover : leftovers) std::filesystem::remove_all(leftover);
+    if (!leftovers.empty())
+        std::printf("[ figures ] %zu side lock leftovers of an earlier test removed first\n",
+                    leftovers.size());
 
     TempDir reports;
     const std::string stop = reports.Slash() + "stop";
