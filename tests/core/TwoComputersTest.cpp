@@ -66,10 +66,9 @@ TEST(TwoComputers, TwoSendersAndARefresherOnEachMountLoseNothing)
     std::vector<std::string> senders;
     std::vector<Spawned> sending;
     std::vector<Spawned> refreshing;
-    // A share's client that stops answering for a while refuses every sender as busy meanwhile
-    // (smbnetfs, now and then under load: every sender of both computers for 20 s, which is also
-    // how long smbnetfs waits for a request before it gives up). The senders ride such a stretch
-    // out, as a user sends again after the box, so that what fails the test is what the file
+    // The senders ride out a long busy stretch (a dead breaker's marker left in the folder holds
+    // every writer for the stale bound; the leftovers are cleared above, but a test of its own may
+    // meet one) as a user sends again after the box, so that what fails the test is what the file
     // keeps; each sender's longest try and busy refusals are printed below.
     ::setenv("HISTORY_WRITER_BUSY_SECONDS", "60", 1);
     for (const auto& [computer, mount] : {std::pair{"a", a}, std::pair{"b", b}}) {
