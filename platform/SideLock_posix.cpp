@@ -213,10 +213,8 @@ struct Waiting {
     std::chrono::milliseconds longestPause{5};
 };
 
-Waiting WaitingOn(const std::string& name)
+Waiting AskWaiting(const std::string& folder)
 {
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     const int fd = RetryInterrupted(
         [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     const FileSystemKind kind = fd < 0 ? FileSystemKind{FileClient::Fuse, false} : KindOf(fd);
@@ -226,6 +224,24 @@ Waiting WaitingOn(const std::string& name)
     // Still well within the window's 400 ms wait, with many tries in it.
     if (kind.client != FileClient::Kernel || kind.nfs)
         waiting.longestPause = std::chrono::milliseconds(30);
+    return waiting;
+}
+
+// Asked once per folder in a process's life: on a share the question costs round trips, and the
+// waiter who asks it is the one that waits for a busy lock.
+Waiting WaitingOn(const std::string& name)
+{
+    static std::mutex mutex;
+    static std::map<std::string, Waiting> known;
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    {
+        const std::lock_guard guard(mutex);
+        if (const auto at = known.find(folder); at != known.end()) return at->second;
+    }
+    const Waiting waiting = AskWaiting(folder);
+    const std::lock_guard guard(mutex);
+    known.emplace(folder, waiting);
     return waiting;
 }
 
