@@ -206,8 +206,8 @@ bool BrokenOrGone(const std::string& name, const LockHolder& me,
 // How waiters meet a lock held on the folder's file system. On a FUSE or SMB client, where reading
 // the lock can keep its holder from removing it (see DueForLook), they read it only once it has
 // stood a while; elsewhere at once, so that a holder gone from this computer is taken over at once.
-// On every share a waiter's try costs the holder round trips on the server it waits for, so there
-// they try less and less often while the lock stays held; on a local disk a try costs nothing.
+// On the kernel's SMB and NFS clients a waiter's try costs the holder round trips on the server
+// it waits for, so there they try less and less often while the lock stays held.
 struct Waiting {
     Clock::duration readAfter = Clock::duration::zero();
     std::chrono::milliseconds longestPause{5};
@@ -221,8 +221,11 @@ Waiting AskWaiting(const std::string& folder)
     if (fd >= 0) ::close(fd);
     Waiting waiting;
     if (kind.client != FileClient::Kernel) waiting.readAfter = std::chrono::milliseconds(250);
-    // Still well within the window's 400 ms wait, with many tries in it.
-    if (kind.client != FileClient::Kernel || kind.nfs)
+    // Still well within the window's 400 ms wait, with many tries in it. Only on the kernel's
+    // clients, where a try costs the server and the holder most: on a FUSE client the longer
+    // pauses let a sender that comes back at once take the lock from those who waited (the
+    // window's sends among korvel-cli's on GVfs were refused as busy twice as often).
+    if (kind.client == FileClient::Smb || kind.nfs)
         waiting.longestPause = std::chrono::milliseconds(30);
     return waiting;
 }
