@@ -442,8 +442,9 @@ void RemoveLeftovers(const std::string& name, const LockHolder& me)
     }
 }
 
-// The pause before a waiter's next try: growing while the lock stays held, up to `longest`; on a
-// share a little uneven, so that waiters who met one release do not all try again at one moment.
+// The pause before a waiter's next try: growing while the lock stays held, up to `longest`; where
+// the pauses grow long, a little uneven, so that waiters who met one release do not all try again
+// at one moment.
 std::chrono::milliseconds Paused(std::chrono::milliseconds pause, std::chrono::milliseconds longest)
 {
     if (longest <= std::chrono::milliseconds(5))
@@ -451,10 +452,10 @@ std::chrono::milliseconds Paused(std::chrono::milliseconds pause, std::chrono::m
     return std::min(pause + pause / 2, longest);
 }
 
-std::chrono::microseconds Uneven(std::chrono::milliseconds pause, bool share)
+std::chrono::microseconds Uneven(std::chrono::milliseconds pause, bool longPauses)
 {
     const std::chrono::microseconds exact = pause;
-    if (!share) return exact;
+    if (!longPauses) return exact;
     thread_local std::minstd_rand random(std::random_device{}());
     std::uniform_int_distribution<long long> spread(exact.count() * 3 / 4, exact.count() * 5 / 4);
     return std::chrono::microseconds(spread(random));
