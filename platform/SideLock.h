@@ -14,8 +14,8 @@
 // "<lock>.spare-<token>", and the next taking writes its holder into it and moves it in: a taking
 // and its release cost the folder's moves and one write of its holder, not a folder made and
 // removed each time. The spares go when the process ends; those of a process of this computer
-// that is gone are removed by the next one that takes the lock. A lock left behind never stops
-// the chat:
+// that is gone are removed by the next one that takes the lock, a few at its first taking. A lock
+// left behind never stops the chat:
 // - held by a process of this computer that is gone, or by a taking of this process that is over
 //   (a removal the share refused): taken over at once;
 // - held from another computer, or unreadable, not a regular file, a link, or garbage (never

@@ -325,6 +325,18 @@ public:
         spares_.clear();
         return folders;
     }
+    // Whether the holder of a spare of `name` is written over only after truncating it: GVfs
+    // refuses to open an existing file for writing otherwise (EOPNOTSUPP).
+    bool Truncates(const std::string& name)
+    {
+        std::lock_guard guard(mutex_);
+        return truncating_.contains(name);
+    }
+    void MustTruncate(const std::string& name)
+    {
+        std::lock_guard guard(mutex_);
+        truncating_.insert(name);
+    }
     // True at the first taking of `name` in this process.
     bool First(const std::string& name)
     {
@@ -347,6 +359,7 @@ private:
     std::multimap<std::string, std::string> spares_;
     std::map<std::string, std::size_t> written_;
     std::set<std::string> looked_;
+    std::set<std::string> truncating_;
 };
 
 Spares& TheSpares()
@@ -361,23 +374,37 @@ Spares& TheSpares()
     return *spares;
 }
 
-// Writes `text` over the holder file of a spare; false when the spare is no longer there as this
-// process left it (removed, or put in its place by someone else).
-bool Rewrite(Spares::Spare& spare, const std::string& text)
+// What writing a holder over a spare's found.
+enum class Rewritten { Done, NotOurs, Refused };
+
+// Writes `text` over the holder file of a spare of the lock `name`.
+Rewritten Rewrite(const std::string& name, Spares::Spare& spare, const std::string& text)
 {
-    // Never truncated first: a holder of the same length (the usual case, only the token differs)
-    // is one write, and a reader never meets an empty file.
-    const int fd = RetryInterrupted([&] {
-        return ::open(HolderFile(spare.folder).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
-    });
-    if (fd < 0) return false;
+    // Not truncated first where the file system allows: a holder of the same length (the usual
+    // case, only the token differs) is one write.
+    const auto open = [&](int truncate) {
+        return RetryInterrupted([&] {
+            return ::open(HolderFile(spare.folder).c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | truncate, 0666);
+        });
+    };
+    bool truncates = TheSpares().Truncates(name);
+    int fd = open(truncates ? O_TRUNC : 0);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EINVAL) && !truncates) {
+        truncates = true;
+        fd = open(O_TRUNC);
+        if (fd >= 0) TheSpares().MustTruncate(name);
+    }
+    if (fd < 0)
+        // Removed, or something else put in its place (a file, a link): someone else's now.
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Rewritten::NotOurs
+                                                                     : Rewritten::Refused;
     WriteQuietly(fd, text);
-    if (spare.written != text.size())
+    if (!truncates && spare.written != text.size())
         RetryInterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(text.size())); });
     ::close(fd);
     spare.written = text.size();
-    return true;
+    return Rewritten::Done;
 }
 
 // The folder a taking whose holder file reads `text` moves in: one of this process's spares with
@@ -385,11 +412,14 @@ bool Rewrite(Spares::Spare& spare, const std::string& text)
 int Prepare(const std::string& name, const std::string& text, Spares::Spare& spare)
 {
     while (std::optional<Spares::Spare> kept = TheSpares().Take(name)) {
-        if (Rewrite(*kept, text)) {
+        const Rewritten rewritten = Rewrite(name, *kept, text);
+        if (rewritten == Rewritten::Done) {
             spare = std::move(*kept);
             return 0;
         }
-        // Not touched further: what stands there now is not this process's.
+        TheSpares().Lost(kept->folder);
+        // Still this process's folder, but of no use: it goes, as it would at the end.
+        if (rewritten == Rewritten::Refused) RemoveAside(kept->folder);
     }
     spare.folder = name + ".spare-" + NewLockToken();
     if (MakeFolder(spare.folder) != 0) return errno;
@@ -407,21 +437,20 @@ int Prepare(const std::string& name, const std::string& text, Spares::Spare& spa
     return 0;
 }
 
-// What processes of this computer that are gone left beside the lock: their spares, and folders
-// made for a taking that they did not live to move in. Looked for at a process's first taking.
-// Those of other computers are left alone: nobody here can tell that their process is gone.
+// The spares that processes of this computer that are gone left beside the lock, looked for at a
+// process's first taking; a few at a time, so that no send pays for many. Those of other
+// computers are left alone: nobody here can tell that their process is gone.
 void RemoveLeftovers(const std::string& name, const LockHolder& me)
 {
+    constexpr std::size_t kMostLooks = 16;
     const std::string folder = FolderOf(name);
-    const std::string base = name.substr(folder.size());
+    const std::string spares = name.substr(folder.size()) + ".spare-";
     std::vector<std::string> found;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view entryName(entry->d_name);
-            const bool kind = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
-            if (kind && entryName.starts_with(base) &&
-                (entryName.substr(base.size()).starts_with(".spare-") ||
-                 entryName.substr(base.size()).starts_with(".new-")))
+            if ((entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) &&
+                entryName.starts_with(spares) && found.size() < kMostLooks)
                 found.push_back(folder + std::string(entryName));
         }
         ::closedir(dir);
