@@ -438,11 +438,15 @@ int Prepare(const std::string& name, const std::string& text, Spares::Spare& spa
 }
 
 // The spares that processes of this computer that are gone left beside the lock, looked for at a
-// process's first taking; a few at a time, so that no send pays for many. Those of other
-// computers are left alone: nobody here can tell that their process is gone.
+// process's first taking; a few at a time, so that no send pays for many (on a share each one
+// read and removed is several round trips): a process leaves one spare at most when it is
+// killed, and removes up to two. Those of other computers are left alone: nobody here can tell
+// that their process is gone.
 void RemoveLeftovers(const std::string& name, const LockHolder& me)
 {
-    constexpr std::size_t kMostLooks = 16;
+    constexpr std::size_t kMostLooks = 4;
+    constexpr int kMostRemovals = 2;
+    int removed = 0;
     const std::string folder = FolderOf(name);
     const std::string spares = name.substr(folder.size()) + ".spare-";
     std::vector<std::string> found;
@@ -450,11 +454,16 @@ void RemoveLeftovers(const std::string& name, const LockHolder& me)
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view entryName(entry->d_name);
             if ((entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) &&
-                entryName.starts_with(spares) && found.size() < kMostLooks)
+                entryName.starts_with(spares))
                 found.push_back(folder + std::string(entryName));
         }
         ::closedir(dir);
     }
+    // Any few of them: the spares of processes that run, or of other computers, must not hide
+    // the others for good.
+    thread_local std::minstd_rand random(std::random_device{}());
+    std::shuffle(found.begin(), found.end(), random);
+    if (found.size() > kMostLooks) found.resize(kMostLooks);
     for (const std::string& left : found) {
         struct stat info = {};
         if (::lstat(left.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
@@ -468,6 +477,7 @@ void RemoveLeftovers(const std::string& name, const LockHolder& me)
         // Moved aside first, so that of several processes cleaning up, one removes it.
         const std::string aside = name + ".stale-" + NewLockToken();
         if (::rename(left.c_str(), aside.c_str()) == 0) RemoveAside(aside);
+        if (++removed == kMostRemovals) return;
     }
 }
 

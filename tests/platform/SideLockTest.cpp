@@ -92,9 +92,6 @@ TEST_F(SideLockTest, SparesOfAProcessGoneFromThisComputerAreRemoved)
     };
     spareOfChild(true);
     EXPECT_TRUE(SpareNames().empty()) << "removed by its process";
-    spareOfChild(false);
-    ASSERT_EQ(SpareNames().size(), 1u);
-    const std::string gone = SpareNames().front();
     Pipe held, release;
     ChildProcess running([&] {
         SideLock::Take(path, kShortWait);
@@ -103,6 +100,12 @@ TEST_F(SideLockTest, SparesOfAProcessGoneFromThisComputerAreRemoved)
         return 0;
     });
     ASSERT_EQ(held.Wait(), 1);
+    ASSERT_EQ(SpareNames().size(), 1u);
+    const std::string runnings = SpareNames().front();
+    spareOfChild(false);
+    ASSERT_EQ(SpareNames().size(), 2u);
+    const std::string gone =
+        SpareNames().front() == runnings ? SpareNames().back() : SpareNames().front();
     LockHolder elsewhere = platform::ThisProcessHolder();
     elsewhere.boot = "another boot";
     const std::string otherComputer = lock + ".spare-" + elsewhere.token;
@@ -115,7 +118,8 @@ TEST_F(SideLockTest, SparesOfAProcessGoneFromThisComputerAreRemoved)
     std::vector<std::string> left = SpareNames();
     EXPECT_EQ(std::count(left.begin(), left.end(), gone), 0) << "a gone process's spare";
     EXPECT_EQ(std::count(left.begin(), left.end(), otherComputer), 1) << "another computer's";
-    EXPECT_EQ(left.size(), 3u) << "a running process's spare and this one's stay";
+    EXPECT_EQ(std::count(left.begin(), left.end(), runnings), 1) << "a running process's";
+    EXPECT_EQ(left.size(), 3u) << "and this one's";
     release.Post();
     EXPECT_EQ(running.Join(), 0);
     SideLock::RemoveSpares();
