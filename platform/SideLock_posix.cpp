@@ -203,49 +203,36 @@ bool BrokenOrGone(const std::string& name, const LockHolder& me,
     return Break(name, seen, staleAfter);
 }
 
-// How waiters meet a lock held on the folder's file system. On a FUSE or SMB client, where reading
-// the lock can keep its holder from removing it (see DueForLook), they read it only once it has
-// stood a while; elsewhere at once, so that a holder gone from this computer is taken over at once.
-// On the kernel's SMB and NFS clients a waiter's try costs the holder round trips on the server
-// it waits for, so there they try less and less often while the lock stays held.
-struct Waiting {
-    Clock::duration readAfter = Clock::duration::zero();
-    std::chrono::milliseconds longestPause{5};
-};
-
-Waiting AskWaiting(const std::string& folder)
+// How long a lock must stand before waiters read it: on a FUSE or SMB client, where reading it
+// can keep its holder from removing it (see DueForLook), a while; elsewhere not at all, so that a
+// holder gone from this computer is taken over at once.
+Clock::duration AskReadAfter(const std::string& folder)
 {
     const int fd = RetryInterrupted(
         [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    const FileSystemKind kind = fd < 0 ? FileSystemKind{FileClient::Fuse, false} : KindOf(fd);
-    if (fd >= 0) ::close(fd);
-    Waiting waiting;
-    if (kind.client != FileClient::Kernel) waiting.readAfter = std::chrono::milliseconds(250);
-    // Still well within the window's 400 ms wait, with many tries in it. Only on the kernel's
-    // clients, where a try costs the server and the holder most: on a FUSE client the longer
-    // pauses let a sender that comes back at once take the lock from those who waited (the
-    // window's sends among korvel-cli's on GVfs were refused as busy twice as often).
-    if (kind.client == FileClient::Smb || kind.nfs)
-        waiting.longestPause = std::chrono::milliseconds(30);
-    return waiting;
+    if (fd < 0) return std::chrono::milliseconds(250);
+    const FileClient client = ClientOf(fd);
+    ::close(fd);
+    return client == FileClient::Kernel ? Clock::duration::zero()
+                                        : Clock::duration(std::chrono::milliseconds(250));
 }
 
 // Asked once per folder in a process's life: on a share the question costs round trips, and the
 // waiter who asks it is the one that waits for a busy lock.
-Waiting WaitingOn(const std::string& name)
+Clock::duration ReadAfter(const std::string& name)
 {
     static std::mutex mutex;
-    static std::map<std::string, Waiting> known;
+    static std::map<std::string, Clock::duration> known;
     const std::size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     {
         const std::lock_guard guard(mutex);
         if (const auto at = known.find(folder); at != known.end()) return at->second;
     }
-    const Waiting waiting = AskWaiting(folder);
+    const Clock::duration readAfter = AskReadAfter(folder);
     const std::lock_guard guard(mutex);
-    known.emplace(folder, waiting);
-    return waiting;
+    known.emplace(folder, readAfter);
+    return readAfter;
 }
 
 bool Taken(const std::string& name)
@@ -481,25 +468,6 @@ void RemoveLeftovers(const std::string& name, const LockHolder& me)
     }
 }
 
-// The pause before a waiter's next try: growing while the lock stays held, up to `longest`; where
-// the pauses grow long, a little uneven, so that waiters who met one release do not all try again
-// at one moment.
-std::chrono::milliseconds Paused(std::chrono::milliseconds pause, std::chrono::milliseconds longest)
-{
-    if (longest <= std::chrono::milliseconds(5))
-        return std::min(pause + std::chrono::milliseconds(1), longest);
-    return std::min(pause + pause / 2, longest);
-}
-
-std::chrono::microseconds Uneven(std::chrono::milliseconds pause, bool longPauses)
-{
-    const std::chrono::microseconds exact = pause;
-    if (!longPauses) return exact;
-    thread_local std::minstd_rand random(std::random_device{}());
-    std::uniform_int_distribution<long long> spread(exact.count() * 3 / 4, exact.count() * 5 / 4);
-    return std::chrono::microseconds(spread(random));
-}
-
 }  // namespace
 
 // The lock is made under a name of this taking's own, its holder file written in it, and then moved
@@ -518,7 +486,7 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
     if (TheSpares().First(name)) RemoveLeftovers(name, me);
     // Asked of the folder's file system only once a lock is found held: a send that finds none
     // pays no round trips to the server for it.
-    std::optional<Waiting> waiting;
+    std::optional<Clock::duration> readAfter;
     // Whatever happens, the folder made ready does not stay behind under the lock's name.
     struct Kept {
         const std::string& name;
@@ -559,8 +527,8 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
                           error == EISDIR || error == EBUSY || error == ETXTBSY ||
                           ((error == EPERM || error == EACCES || error == EIO) && Taken(name));
         if (held) {
-            if (!waiting) waiting = WaitingOn(name);
-            if (BrokenOrGone(name, me, staleAfter, waiting->readAfter)) continue;
+            if (!readAfter) readAfter = ReadAfter(name);
+            if (BrokenOrGone(name, me, staleAfter, *readAfter)) continue;
         }
         // A share may report a name that another computer creates or removes at that moment as
         // missing, refused or failed (smbnetfs: EIO, ENOENT while SMB's removal waits for the
@@ -575,11 +543,8 @@ SideLock SideLock::Take(const std::string& path, std::chrono::milliseconds wait,
         // that stays missing in a folder that is there (a removal the server has not finished):
         // both are busy, which the window tries again, not a fault of the folder.
         if (now >= deadline) throw OsError(held || error == ENOENT || Taken(name) ? EBUSY : error);
-        const std::chrono::milliseconds longest =
-            waiting ? waiting->longestPause : std::chrono::milliseconds(5);
-        std::this_thread::sleep_for(std::min<Clock::duration>(
-            Uneven(pause, longest > std::chrono::milliseconds(5)), deadline - now));
-        pause = Paused(pause, longest);
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause + std::chrono::milliseconds(1), std::chrono::milliseconds(5));
     }
 }
 
