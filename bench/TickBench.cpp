@@ -254,9 +254,9 @@ void BareOpenLockReadOverlapAppend(benchmark::State& state)
     for (auto _ : state) BareSend(path, bench::NextLine(), held, buffer);
 }
 
-// The bare send inside the least the side lock costs: a folder made under a name of its own, its
-// holder file written in it, the folder moved into place; the bare send; the folder moved aside,
-// its holder file and the folder removed.
+// The bare send inside the least the side lock costs: the holder file of the process's spare
+// folder written over, the folder moved into place; the bare send; the folder moved back to the
+// spare's name.
 void BareSideLockedAppend(benchmark::State& state)
 {
     BenchFolder folder;
@@ -264,24 +264,21 @@ void BareSideLockedAppend(benchmark::State& state)
     folder.Write("QLX_file.txt", text);
     const std::string path = folder.HistoryFile();
     const std::string lock = path + ".korvel-lock";
-    const std::string fresh = lock + ".new-0123456789abcdef01234567";
-    const std::string aside = lock + ".done-0123456789abcdef01234567";
+    const std::string spare = lock + ".spare-0123456789abcdef01234567";
     const std::string holder(300, 'h');
+    ::mkdir(spare.c_str(), 0777);
     std::string held = text;
     std::string buffer(4 * chat::kSampleBlock, '\0');
     for (auto _ : state) {
         const std::string line = bench::NextLine();
-        ::mkdir(fresh.c_str(), 0777);
-        const int side = ::open((fresh + "/holder.txt").c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int side = ::open((spare + "/holder.txt").c_str(),
+                                O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         const ssize_t wrote = ::write(side, holder.data(), holder.size());
         benchmark::DoNotOptimize(wrote);
         ::close(side);
-        ::rename(fresh.c_str(), lock.c_str());
+        ::rename(spare.c_str(), lock.c_str());
         BareSend(path, line, held, buffer);
-        ::rename(lock.c_str(), aside.c_str());
-        ::unlink((aside + "/holder.txt").c_str());
-        ::rmdir(aside.c_str());
+        ::rename(lock.c_str(), spare.c_str());
     }
 }
 

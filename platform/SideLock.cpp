@@ -10,15 +10,16 @@ using Clock = std::chrono::steady_clock;
 
 std::string SideLockName(const std::string& path) { return path + ".korvel-lock"; }
 
-SideLock::SideLock(std::string name, std::string token, std::chrono::milliseconds staleAfter)
-    : name_(std::move(name)), token_(std::move(token)), taken_(Clock::now()),
-      staleAfter_(staleAfter)
+SideLock::SideLock(std::string name, std::string token, std::chrono::milliseconds staleAfter,
+                   std::string spare)
+    : name_(std::move(name)), token_(std::move(token)), spare_(std::move(spare)),
+      taken_(Clock::now()), staleAfter_(staleAfter)
 {
 }
 
 SideLock::SideLock(SideLock&& other) noexcept
-    : name_(std::exchange(other.name_, {})), token_(std::move(other.token_)), taken_(other.taken_),
-      staleAfter_(other.staleAfter_)
+    : name_(std::exchange(other.name_, {})), token_(std::move(other.token_)),
+      spare_(std::move(other.spare_)), taken_(other.taken_), staleAfter_(other.staleAfter_)
 {
 }
 
@@ -28,6 +29,7 @@ SideLock& SideLock::operator=(SideLock&& other) noexcept
         Release();
         name_ = std::exchange(other.name_, {});
         token_ = std::move(other.token_);
+        spare_ = std::move(other.spare_);
         taken_ = other.taken_;
         staleAfter_ = other.staleAfter_;
     }

@@ -9,7 +9,13 @@
 // the ticks of one client apart.
 //
 // The folder holds "holder.txt", which names its holder (LockHolder.h) and says what the folder is
-// to a person who finds it. A lock left behind never stops the chat:
+// to a person who finds it. On a share each step on it is a round trip to the server, so a
+// process keeps the folder of a taking that is over under a name of its own,
+// "<lock>.spare-<token>", and the next taking writes its holder into it and moves it in: a taking
+// and its release cost the folder's moves and one write of its holder, not a folder made and
+// removed each time. The spares go when the process ends; those of a process of this computer
+// that is gone are removed by the next one that takes the lock, a few at its first taking. A lock
+// left behind never stops the chat:
 // - held by a process of this computer that is gone, or by a taking of this process that is over
 //   (a removal the share refused): taken over at once;
 // - held from another computer, or unreadable, not a regular file, a link, or garbage (never
@@ -59,12 +65,18 @@ public:
     // Whether a write may still begin under this lock (see above).
     bool StillFresh() const;
 
+    // Removes this process's spares (see above), as it does when it ends.
+    static void RemoveSpares();
+
 private:
-    SideLock(std::string name, std::string token, std::chrono::milliseconds staleAfter);
+    SideLock(std::string name, std::string token, std::chrono::milliseconds staleAfter,
+             std::string spare = {});
     void Release() noexcept;
 
     std::string name_;
     std::string token_;
+    // Where the lock goes when released, to be taken again; none: it is removed.
+    std::string spare_;
     std::chrono::steady_clock::time_point taken_;
     std::chrono::milliseconds staleAfter_{};
 };

@@ -86,6 +86,20 @@ public:
         return true;
     }
 
+    // Whether DueForLook could say yes now, whatever the name shows: not while what it showed
+    // last has stood for less than `readAfter`, nor soon after the last read. A change meanwhile
+    // is seen at the next question, which starts the wait again.
+    bool WorthAsking(const std::string& name, Clock::time_point now, Clock::duration readAfter)
+    {
+        if (readAfter == Clock::duration::zero()) return true;
+        std::lock_guard guard(mutex_);
+        const auto at = gates_.find(name);
+        if (at == gates_.end() || at->second.since == Clock::time_point()) return true;
+        const Gate& gate = at->second;
+        if (now - gate.since < readAfter) return false;
+        return gate.lastLook == Clock::time_point() || now - gate.lastLook >= readAfter;
+    }
+
     // The takings of this process that are held now: a lock that names this process with another
     // token was left by it (a removal the share refused) and is no longer held.
     void Hold(const std::string& token, bool held)

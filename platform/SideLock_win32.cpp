@@ -251,4 +251,7 @@ void SideLock::Release() noexcept
     name_.clear();
 }
 
+// A Windows instance makes its lock afresh at every taking: it keeps no spares.
+void SideLock::RemoveSpares() {}
+
 }  // namespace platform

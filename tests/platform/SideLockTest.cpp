@@ -13,11 +13,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,11 +37,24 @@ constexpr auto kShortWait = 50ms;
 // Long enough for a waiter to read the lock (it reads one that stays a while, see SideLock.h).
 constexpr auto kReadingWait = 600ms;
 
-using SideLockTest = SideLockFixture;
+class SideLockTest : public SideLockFixture {
+protected:
+    // The spares beside the lock, as paths.
+    std::vector<std::string> SpareNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().string().starts_with(lock + ".spare-"))
+                names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
 
 TEST_F(SideLockTest, NamesItsHolderAndGoesWithIt)
 {
-    {
+    std::string firstToken;
+    for (int taking = 0; taking < 2; ++taking) {
         const SideLock held = SideLock::Take(path, kShortWait);
         const std::string text = LockText();
         const std::optional<LockHolder> holder = platform::ParseLockFile(text);
@@ -49,13 +64,115 @@ TEST_F(SideLockTest, NamesItsHolderAndGoesWithIt)
         EXPECT_FALSE(holder->boot.empty());
         EXPECT_NE(holder->started, 0u);
         EXPECT_NE(holder->token, platform::ThisProcessHolder().token) << "a token for each taking";
+        EXPECT_NE(holder->token, firstToken) << "a token for each taking of the spare";
+        firstToken = holder->token;
         EXPECT_TRUE(held.StillFresh());
         EXPECT_EQ(TakeError(kShortWait, kNeverStale), EBUSY) << "one holder at a time, one process";
     }
     EXPECT_FALSE(std::filesystem::exists(lock));
+    EXPECT_EQ(SpareNames().size(), 2u) << "the holder's and the refused waiter's, kept";
+    SideLock::RemoveSpares();
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Path()),
               std::filesystem::directory_iterator())
         << "nothing else was left in the folder";
+}
+
+// A process's spares (kept for its next taking) go with it; those of a process of this computer
+// that is gone without removing them go at the next process's first taking. Those of a process
+// that runs, or of another computer, stay.
+TEST_F(SideLockTest, SparesOfAProcessGoneFromThisComputerAreRemoved)
+{
+    const auto spareOfChild = [&](bool removed) {
+        EXPECT_EQ(RunInChild([&] {
+                      SideLock::Take(path, kShortWait);
+                      if (removed) SideLock::RemoveSpares();
+                      return 0;  // _exit: as though killed
+                  }),
+                  0);
+    };
+    spareOfChild(true);
+    EXPECT_TRUE(SpareNames().empty()) << "removed by its process";
+    Pipe held, release;
+    ChildProcess running([&] {
+        SideLock::Take(path, kShortWait);
+        held.Post();
+        release.Wait();
+        return 0;
+    });
+    ASSERT_EQ(held.Wait(), 1);
+    ASSERT_EQ(SpareNames().size(), 1u);
+    const std::string runnings = SpareNames().front();
+    spareOfChild(false);
+    ASSERT_EQ(SpareNames().size(), 2u);
+    const std::string gone =
+        SpareNames().front() == runnings ? SpareNames().back() : SpareNames().front();
+    LockHolder elsewhere = platform::ThisProcessHolder();
+    elsewhere.boot = "another boot";
+    const std::string otherComputer = lock + ".spare-" + elsewhere.token;
+    std::filesystem::create_directory(otherComputer);
+    std::ofstream(otherComputer + "/holder.txt", std::ios::binary)
+        << platform::LockFileText(elsewhere);
+
+    // This process's first taking of the lock looks.
+    SideLock::Take(path, kShortWait);
+    std::vector<std::string> left = SpareNames();
+    EXPECT_EQ(std::count(left.begin(), left.end(), gone), 0) << "a gone process's spare";
+    EXPECT_EQ(std::count(left.begin(), left.end(), otherComputer), 1) << "another computer's";
+    EXPECT_EQ(std::count(left.begin(), left.end(), runnings), 1) << "a running process's";
+    EXPECT_EQ(left.size(), 3u) << "and this one's";
+    release.Post();
+    EXPECT_EQ(running.Join(), 0);
+    SideLock::RemoveSpares();
+    EXPECT_EQ(SpareNames().size(), 2u);
+}
+
+// A spare that someone removed, or put something else in the place of, is left to them: the
+// next taking makes a new one. A child made by fork() never uses its parent's.
+TEST_F(SideLockTest, ASpareRemovedOrReplacedIsMadeAfresh)
+{
+    SideLock::Take(path, kShortWait);
+    ASSERT_EQ(SpareNames().size(), 1u);
+    const std::string parents = SpareNames().front();
+    EXPECT_EQ(RunInChild([&] {
+                  SideLock::Take(path, kShortWait);
+                  return std::filesystem::exists(parents) && SpareNames().size() == 2 ? 0 : 1;
+              }),
+              0)
+        << "a child made by fork() makes a spare of its own";
+    for (const std::string& name : SpareNames())
+        if (name != parents) std::filesystem::remove_all(name);
+
+    struct Row {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string left;  // what stays at the spare's name
+    };
+    const std::vector<Row> rows = {
+        {"removed", [](const std::string& at) { std::filesystem::remove_all(at); }, ""},
+        {"a file in its place",
+         [](const std::string& at) {
+             std::filesystem::remove_all(at);
+             std::ofstream(at, std::ios::binary) << "someone's";
+         },
+         "someone's"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(SpareNames().size(), 1u) << row.what;
+        const std::string spare = SpareNames().front();
+        row.make(spare);
+        {
+            const SideLock taken = SideLock::Take(path, kShortWait);
+            EXPECT_TRUE(platform::ParseLockFile(LockText()).has_value()) << row.what;
+        }
+        EXPECT_FALSE(std::filesystem::exists(lock)) << row.what;
+        if (!row.left.empty()) {
+            std::ifstream in(spare, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.left) << row.what;
+            std::filesystem::remove(spare);
+        }
+    }
+    EXPECT_EQ(SpareNames().size(), 1u) << "a new spare";
+    SideLock::RemoveSpares();
 }
 
 // Who the file names decides: a process of this computer that is gone is no holder, nor is a taking
@@ -210,6 +327,7 @@ TEST_F(SideLockTest, OfSeveralBreakersOneWinsAndNoTwoWritersMeet)
                     << platform::LockFileText(crashed);
                 (void)held;
             }
+            SideLock::RemoveSpares();
             return 0;
         }));
     }
@@ -256,6 +374,7 @@ TEST(SideLockBetweenComputers, WritersOnTwoMountsNeverMeet)
                 ::close(log);
                 ::unlink(inside.c_str());
             }
+            SideLock::RemoveSpares();
             return 0;
         }));
     }
