@@ -29,8 +29,9 @@ constexpr int kSenders = 4;
 constexpr int kRefreshers = 2;
 constexpr int kKillsPerRound = 40;
 constexpr int kLongestPauseMs = 30;
-// A pause between kills is at most kLongestPauseMs, or this many of the folder's sends where they
-// take longer (a share where every step is a round trip), so that senders get lines out at all.
+// A pause between kills is at most kLongestPauseMs, or a new sender's first send and this many
+// less one of its later sends where they take longer (a share where every step is a round trip),
+// so that senders get lines out at all.
 constexpr int kSendsPerPause = 3;
 
 std::vector<int> Printed(const std::string& outFile)
@@ -127,17 +128,29 @@ private:
     std::vector<std::string> refresherNames_;
 };
 
-// How long one send takes on `folder`, in milliseconds: a sender alone sends a few lines.
-int SendMs(const std::string& folder, const std::string& logs)
+// How long a sender takes on `folder` to start and send its first line, and each line after it,
+// in milliseconds: a sender alone sends one line, another six. On a share a new process's first
+// send costs several times a later one (the whole history read, the side lock's first look at the
+// folder), and a sender killed before its first line reports nothing.
+struct SendCost {
+    int firstMs;
+    int nextMs;
+};
+SendCost SendCostOn(const std::string& folder, const std::string& logs)
 {
-    constexpr int kLines = 5;
-    const auto start = std::chrono::steady_clock::now();
-    Spawned({HISTORY_WRITER, folder, "calibration", std::to_string(kLines), "send"},
-            logs + "calibration.out", logs + "calibration.err")
-        .Wait();
-    const auto took = std::chrono::steady_clock::now() - start;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count() /
-                            kLines);
+    const auto timed = [&](int lines) {
+        const auto start = std::chrono::steady_clock::now();
+        Spawned({HISTORY_WRITER, folder, "calibration", std::to_string(lines), "send"},
+                logs + "calibration.out", logs + "calibration.err")
+            .Wait();
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
+    };
+    const int one = timed(1);
+    const int six = timed(6);
+    const int next = std::max(0, six - one) / 5;
+    return {one, next};
 }
 
 // Polls for the file against a generous deadline: a busy machine (sanitizers, a parallel build)
@@ -161,8 +174,9 @@ TEST(CrashSafety, SendersKilledAtRandomLoseNoLineTheyReported)
     const std::string folder = elsewhere ? std::string(elsewhere) + "/" : dir.Slash();
     const std::string history = folder + "QLX_file.txt";
     std::remove(history.c_str());
+    const SendCost cost = SendCostOn(folder, dir.Slash());
     const int longestPauseMs =
-        std::max(kLongestPauseMs, kSendsPerPause * SendMs(folder, dir.Slash()));
+        std::max(kLongestPauseMs, cost.firstMs + (kSendsPerPause - 1) * cost.nextMs);
     std::remove(history.c_str());
 
     const unsigned seed = std::random_device()();
