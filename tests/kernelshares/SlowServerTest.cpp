@@ -261,6 +261,23 @@ public:
     void CloseNow() override {}
 };
 
+// A file descriptor closed on every path out of the test: what it locks goes with it.
+struct Held {
+    explicit Held(int descriptor) : fd(descriptor) {}
+    ~Held()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    void Close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fd;
+};
+
 // Runs the window's event loop until `done` holds; false after kDeadline.
 bool LoopUntil(const std::function<bool()>& done)
 {
@@ -305,23 +322,23 @@ TEST(LocksRefused, SendsWaitOutALockHeldForAMinuteAndTheWindowAnswers)
     ASSERT_TRUE(window.boxes.isEmpty()) << window.boxes.join(QLatin1Char('\n')).toStdString();
 
     // The lock, taken on the server's own file system, where Samba takes the clients' locks too.
-    const int held = ::open(onServer.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(held, 0) << std::strerror(errno);
+    Held held(::open(onServer.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(held.fd, 0) << std::strerror(errno);
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(held, F_SETLK, &whole), 0) << std::strerror(errno);
+    ASSERT_EQ(::fcntl(held.fd, F_SETLK, &whole), 0) << std::strerror(errno);
     const Clock::time_point heldSince = Clock::now();
     // The server refuses the clients' locks meanwhile: one computer's mount asks for one.
-    const int probe = ::open((std::string(a) + "/QLX_file.txt").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(probe, 0) << std::strerror(errno);
+    Held probe(::open((std::string(a) + "/QLX_file.txt").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(probe.fd, 0) << std::strerror(errno);
     struct flock asked {};
     asked.l_type = F_WRLCK;
     asked.l_whence = SEEK_SET;
     asked.l_len = 1;
-    const bool refused = ::fcntl(probe, F_SETLK, &asked) != 0;
+    const bool refused = ::fcntl(probe.fd, F_SETLK, &asked) != 0;
     const int refusal = errno;
-    ::close(probe);
+    probe.Close();
     ASSERT_TRUE(refused) << "the server gave a lock on the held file";
     std::printf("[ figures ] the server refuses a client's lock on the held file: %s\n",
                 std::strerror(refusal));
@@ -380,7 +397,7 @@ TEST(LocksRefused, SendsWaitOutALockHeldForAMinuteAndTheWindowAnswers)
     const std::size_t sentWhileHeld = Reported(fileOf("s0.out")).size();
     const int boxesWhileHeld = static_cast<int>(window.boxes.size());
     enter.stop();
-    ::close(held);  // the lock goes
+    held.Close();  // the lock goes
 
     // The user sends what came back to the input line; the sender drains its queue.
     const std::string putBackLine = window.line.toStdString();
