@@ -11,7 +11,7 @@
 //   first, and the send times are printed side by side.
 //   KORVEL_SLOW_A / KORVEL_SLOW_B name the delayed computers' folders, KORVEL_QUICK_A /
 //   KORVEL_QUICK_B the undelayed ones', KORVEL_SLOW_SERVER / KORVEL_QUICK_SERVER the server's
-//   folder behind each pair, KORVEL_SLOW_LINES the lines a sender (100).
+//   folder behind each pair, KORVEL_SLOW_LINES the lines a sender (10).
 //
 // - one that refuses every lock for a while: a process on the server holds an exclusive
 //   byte-range lock over the whole history file for KORVEL_LOCKS_REFUSED_SECONDS (60) while one
@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -100,14 +101,16 @@ struct ChatFigures {
 };
 
 // The median send of one sender alone on `folder`, a line every `period` ms, longer than a send
-// takes there: what a send costs with nothing queued before it.
+// takes there: what a send costs with nothing queued before it. In a folder of its own, made on
+// the server, so that the chat after it begins with a file no client has seen yet.
 double SendAlone(const std::string& label, const std::string& folder, const std::string& server,
                  int period)
 {
     SCOPED_TRACE(label);
-    std::ofstream(server + "/QLX_file.txt", std::ios::binary | std::ios::trunc);
+    std::filesystem::create_directory(server + "/alone");
+    std::filesystem::permissions(server + "/alone", std::filesystem::perms::all);
     TempDir reports;
-    Spawned alone({WINDOW_SENDER, folder + "/", "alone", "5", std::to_string(period)},
+    Spawned alone({WINDOW_SENDER, folder + "/alone/", "alone", "5", std::to_string(period)},
                   reports.Slash() + "out", reports.Slash() + "report");
     EXPECT_EQ(alone.Wait(), 0) << ReadFile(reports.Slash() + "report");
     return Figure(ReadFile(reports.Slash() + "report"), "alone", "median");
@@ -208,8 +211,7 @@ TEST(SlowServer, TwoComputersChatThroughALinkThatHoldsEveryChunk)
     const double quickAlone = SendAlone("undelayed, alone", quickA, quickServer, 500);
     const double slowAlone = SendAlone("50 ms each way, alone", slowA, slowServer, 5000);
     std::printf("[ figures ] a send alone, the median of 5 (nothing queued): %.1f ms undelayed, "
-                "%.1f ms with 50 ms "
-                "each way\n",
+                "%.1f ms with 50 ms each way\n",
                 quickAlone, slowAlone);
     const ChatFigures quick = TwoComputersChat("undelayed", quickA, quickB, quickServer, lines);
     const ChatFigures slow = TwoComputersChat("50 ms each way", slowA, slowB, slowServer, lines);
