@@ -229,7 +229,6 @@ public:
     chat::MainFields fields;
     QString line;  // the input line
     QStringList boxes;
-    QStringList putBack;
     bool waitingShown = false;
     int waitingTimes = 0;
 
@@ -240,11 +239,7 @@ public:
         return typed;
     }
     QString TakeMessage() override { return std::exchange(line, QString()); }
-    void PutBack(const QString& text) override
-    {
-        putBack.append(text);
-        line = text + line;
-    }
+    void PutBack(const QString& text) override { line = text + line; }
     void ShowAll(const chat::MainFields&, const std::string&) override {}
     void ShowChanges(const chat::MainFields&, const std::string&, const chat::HistoryChange&,
                      bool) override
@@ -394,8 +389,9 @@ TEST(LocksRefused, SendsWaitOutALockHeldForAMinuteAndTheWindowAnswers)
     tick.start(250);
 
     const bool boxCame = LoopUntil([&] { return !window.boxes.isEmpty(); });
-    const bool waitedWithABox = window.waitingTimes == 1;
-    LoopUntil([&] { return Clock::now() - heldSince >= heldFor; });
+    const bool shownWaitingOnce = window.waitingTimes == 1;
+    while (Clock::now() - heldSince < heldFor)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const std::size_t sentWhileHeld = Reported(fileOf("s0.out")).size();
     const int boxesWhileHeld = static_cast<int>(window.boxes.size());
     enter.stop();
@@ -417,7 +413,7 @@ TEST(LocksRefused, SendsWaitOutALockHeldForAMinuteAndTheWindowAnswers)
     std::vector<int> all(lines);
     for (int i = 0; i < lines; ++i) all[i] = i;
     const auto s0 = census.bySender.find("s0");
-    const std::vector<std::string> foreign(census.foreign.begin(), census.foreign.end());
+    const std::vector<std::string>& foreign = census.foreign;
     const int windowLines =
         static_cast<int>(std::count(foreign.begin(), foreign.end(), "w:  " + putBackLine));
     std::printf("[ figures ] a lock held %lld s on the server: the sender's lines written while "
@@ -442,7 +438,7 @@ TEST(LocksRefused, SendsWaitOutALockHeldForAMinuteAndTheWindowAnswers)
     ASSERT_TRUE(boxCame) << "no box while every send was refused";
     EXPECT_GE(entered.size(), 2);
     EXPECT_EQ(enteredAtOnce, static_cast<int>(entered.size()));
-    EXPECT_TRUE(waitedWithABox) << "shown waiting " << window.waitingTimes << " times";
+    EXPECT_TRUE(shownWaitingOnce) << "shown waiting " << window.waitingTimes << " times";
     EXPECT_EQ(enterWithoutBeat, 0);
     EXPECT_EQ(ticksQueuedWhileBusy, 0);
     EXPECT_EQ(boxesWhileHeld, 1) << window.boxes.join(QLatin1Char('\n')).toStdString();
