@@ -269,5 +269,7 @@ done
 # A mixed pair of clients, and the NFS lock service failing under a chat.
 source "$here/mixed.sh"
 source "$here/lockservice.sh"
+# A server that answers slowly, and one that refuses every lock.
+source "$here/slowserver.sh"
 
 finish "$status"
