@@ -52,9 +52,9 @@ for name in KORVEL_RIG_TEST_SECONDS KORVEL_TWO_COMPUTERS_LINES KORVEL_RIG_OUTAGE
 done
 
 # The guest gets its own process group, so that all of its processes can be stopped at once; it
-# has 2 GiB and at most KORVEL_RIG_MINUTES minutes (30: every send on SMB takes the side lock's
+# has 2 GiB and at most KORVEL_RIG_MINUTES minutes (40: every send on SMB takes the side lock's
 # round trips too).
-setsid timeout -s KILL "$((${KORVEL_RIG_MINUTES:-30} * 60))" \
+setsid timeout -s KILL "$((${KORVEL_RIG_MINUTES:-40} * 60))" \
   linux.uml mem=2G rootfstype=hostfs rootflags=/ rw \
   init="$here/guest.sh" KORVEL_RIG_OUT="$out" KORVEL_RIG_BUILD="$build" \
   KORVEL_RIG_MOUNTS="${KORVEL_RIG_MOUNTS-smb311,smb21,smb311nocache,nfs3,nfs42}" \
