@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "support/RunNow.h"
+#include "chat/BusyRetry.h"
 #include "chat/Chat.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Failure.h"
@@ -56,10 +57,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As the window (ui/controller, ui/filework): a busy send is tried again for this long after its
-// first try, pausing this long between tries, before its box.
-constexpr std::chrono::seconds kBusyRetryFor{10};
-constexpr std::chrono::milliseconds kBusyPause{100};
+// As the window: a busy send is tried again for this long after its first try, pausing this long
+// between tries, before its box.
+constexpr std::chrono::milliseconds kBusyRetryFor = chat::kBusySendRetry;
+using chat::kBusyPause;
 
 bool IsBusy(const platform::Failure& failure)
 {
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
     const bool sendAgain = std::getenv("HISTORY_WRITER_SEND_AGAIN") != nullptr;
     constexpr int kBoxesInARow = 6;
     const char* busySecondsSet = std::getenv("HISTORY_WRITER_BUSY_SECONDS");
-    const std::chrono::seconds busyRetryFor =
+    const std::chrono::milliseconds busyRetryFor =
         busySecondsSet ? std::chrono::seconds(std::atoi(busySecondsSet)) : kBusyRetryFor;
     double longestTry = 0;  // ms
     bool lastTick = false;

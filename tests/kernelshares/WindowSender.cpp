@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "chat/BusyRetry.h"
 #include "chat/Chat.h"
 #include "platform/Failure.h"
 #include "support/RunNow.h"
@@ -27,9 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The main window's rule for a busy send (ui/controller, ui/filework).
-constexpr std::chrono::milliseconds kBusyPause{100};
-constexpr std::chrono::milliseconds kGiveUpAfter{10000};
+using chat::kBusyPause;
+// The main window's bound for a busy send.
+constexpr std::chrono::milliseconds kGiveUpAfter = chat::kBusySendRetry;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "chat/BusyRetry.h"
 #include "chat/TypedFolder.h"
 #include "platform/FileFailures.h"
 #include "ui/filework/FileWorker.h"
@@ -19,9 +20,7 @@ using Event = CloseProtocol::Event;
 using Action = CloseProtocol::Action;
 using chat::OperationKind;
 
-// How long a send that finds the file busy (other computers writing) is tried again by itself
-// before its failure is reported: the user sees it wait, as on a slow share, not a box.
-constexpr std::chrono::milliseconds kBusySendRetry{10000};
+using chat::kBusySendRetry;
 // How long start-up waits for the settings file before it goes on with the defaults.
 constexpr std::chrono::milliseconds kSettingsWait{2000};
 // How long a close waits for end of session before it gives up on a share that hangs, and when,

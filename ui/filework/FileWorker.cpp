@@ -8,6 +8,7 @@
 
 #include "ui/filework/WakeUp.h"
 
+#include "chat/BusyRetry.h"
 #include "platform/Failure.h"
 
 namespace ui {
@@ -15,8 +16,6 @@ namespace ui {
 namespace {
 
 constexpr int kWaitShownAfterMs = 300;
-// Between the tries of a busy operation: each try has waited its own while for the file already.
-constexpr int kBusyPauseMs = 100;
 
 bool IsBusy(const std::exception_ptr& failure)
 {
@@ -87,7 +86,7 @@ FileWorker::FileWorker(std::shared_ptr<WorkedOn> keepAlive, std::function<void(b
     waitTimer_.setInterval(kWaitShownAfterMs);
     connect(&waitTimer_, &QTimer::timeout, this, [this] { ShowWaiting(true); });
     againTimer_.setSingleShot(true);
-    againTimer_.setInterval(kBusyPauseMs);
+    againTimer_.setInterval(chat::kBusyPause);
     connect(&againTimer_, &QTimer::timeout, this, [this] {
         if (running_ && !abandoned_) BeginSteps();
     });
