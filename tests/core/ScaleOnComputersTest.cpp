@@ -24,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -198,8 +199,8 @@ TEST(ScaleOnComputers, RefreshersOnEveryComputerWhileSomeSend)
     // KORVEL_SCALE_BOXES=count: where sends are known to be given up now and then (several senders
     // on a share that grants leases on the history), each box is counted and the send made again,
     // as its user would, instead of failing the test; what is lost or torn still fails it.
-    const bool boxesCounted = std::getenv("KORVEL_SCALE_BOXES") != nullptr &&
-                              std::string(std::getenv("KORVEL_SCALE_BOXES")) == "count";
+    const char* boxes = std::getenv("KORVEL_SCALE_BOXES");
+    const bool boxesCounted = boxes != nullptr && std::string_view(boxes) == "count";
     if (boxesCounted) ::setenv("HISTORY_WRITER_SEND_AGAIN", "1", 1);
     std::vector<Spawned> sending;
     std::vector<std::string> sentFiles;
